@@ -1,0 +1,164 @@
+#include "platform/ipc.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/thread.h"
+
+namespace plat {
+namespace {
+
+struct Sem {
+  std::mutex mu;
+  std::condition_variable cv;
+  int value = 0;
+};
+
+struct Message {
+  long type;
+  std::vector<uint8_t> text;
+};
+
+struct Queue {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<Message> msgs;
+};
+
+constexpr size_t kQueueLimit = 256;  // messages per queue before a send fails
+
+std::mutex g_mu;
+std::map<int, int> g_semKeys, g_msgKeys;
+std::vector<std::shared_ptr<Sem>> g_sems;
+std::vector<std::shared_ptr<Queue>> g_queues;
+
+std::shared_ptr<Sem> FindSem(int id) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  if (id < 0 || size_t(id) >= g_sems.size()) return nullptr;
+  return g_sems[id];
+}
+
+std::shared_ptr<Queue> FindQueue(int id) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  if (id < 0 || size_t(id) >= g_queues.size()) return nullptr;
+  return g_queues[id];
+}
+}  // namespace
+
+int SemGet(int key) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  auto it = g_semKeys.find(key);
+  if (it != g_semKeys.end() && g_sems[it->second]) return it->second;
+  g_sems.push_back(std::make_shared<Sem>());
+  int id = int(g_sems.size()) - 1;
+  g_semKeys[key] = id;
+  return id;
+}
+
+bool SemSetValue(int id, int value) {
+  auto s = FindSem(id);
+  if (!s) return false;
+  {
+    std::lock_guard<std::mutex> lock(s->mu);
+    s->value = value;
+  }
+  s->cv.notify_all();
+  return true;
+}
+
+bool SemOp(int id, int delta) {
+  auto s = FindSem(id);
+  if (!s) return false;
+  std::unique_lock<std::mutex> lock(s->mu);
+  if (delta < 0) {
+    s->cv.wait(lock, [&] { return s->value + delta >= 0; });
+  }
+  s->value += delta;
+  lock.unlock();
+  if (delta > 0) s->cv.notify_all();
+  return true;
+}
+
+bool SemRemove(int id) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  if (id < 0 || size_t(id) >= g_sems.size() || !g_sems[id]) return false;
+  g_sems[id].reset();
+  for (auto it = g_semKeys.begin(); it != g_semKeys.end(); ++it)
+    if (it->second == id) {
+      g_semKeys.erase(it);
+      break;
+    }
+  return true;
+}
+
+int SemValue(int id) {
+  auto s = FindSem(id);
+  if (!s) return -1;
+  std::lock_guard<std::mutex> lock(s->mu);
+  return s->value;
+}
+
+int MsgGet(int key) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  auto it = g_msgKeys.find(key);
+  if (it != g_msgKeys.end()) return it->second;
+  g_queues.push_back(std::make_shared<Queue>());
+  int id = int(g_queues.size()) - 1;
+  g_msgKeys[key] = id;
+  return id;
+}
+
+bool MsgSend(int id, long type, const void* text, size_t size) {
+  auto q = FindQueue(id);
+  if (!q || type <= 0 || (size && !text)) return false;
+  {
+    std::lock_guard<std::mutex> lock(q->mu);
+    if (q->msgs.size() >= kQueueLimit) return false;
+    Message m{type, std::vector<uint8_t>(size)};
+    if (size) std::memcpy(m.text.data(), text, size);
+    q->msgs.push_back(std::move(m));
+  }
+  q->cv.notify_all();
+  return true;
+}
+
+long MsgRecv(int id, long type, void* text, size_t max, int64_t timeoutUs, long* typeOut) {
+  auto q = FindQueue(id);
+  if (!q) return -1;
+  std::unique_lock<std::mutex> lock(q->mu);
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::microseconds(timeoutUs < 0 ? 0 : timeoutUs);
+  for (;;) {
+    for (auto it = q->msgs.begin(); it != q->msgs.end(); ++it) {
+      if (type != 0 && it->type != type) continue;
+      size_t n = std::min(max, it->text.size());
+      if (n) std::memcpy(text, it->text.data(), n);
+      if (typeOut) *typeOut = it->type;
+      q->msgs.erase(it);
+      return long(n);
+    }
+    if (StopRequested()) return -1;
+    if (timeoutUs < 0) {
+      q->cv.wait_for(lock, std::chrono::milliseconds(50));
+    } else {
+      if (std::chrono::steady_clock::now() >= deadline) return -1;
+      q->cv.wait_until(lock, deadline);
+    }
+  }
+}
+
+size_t MsgPending(int id) {
+  auto q = FindQueue(id);
+  if (!q) return 0;
+  std::lock_guard<std::mutex> lock(q->mu);
+  return q->msgs.size();
+}
+
+}  // namespace plat
