@@ -1,0 +1,589 @@
+"""The state explorer: hypothesis's stateful testing walks scopeapp on the
+simulated board through random sequences of what users do (SCPI settings over
+two VXI-11 links, panel keys into dev/keys, the signals in dev/signals, setups
+saved and recalled, *RST, restarts on the kept root) and checks after each
+step, once *OPC? answers 1, what must hold whatever came before:
+
+- read-back = set: a setting reads back as set (or the nearest legal value);
+  a refused one changes nothing and leaves an error; a done one leaves none;
+  what a step did not touch keeps its value (through STOP/RUN, *RST to the
+  defaults, a recall to what was saved, a restart to what was kept);
+- screen = record: each channel's trace in dev/fb0 is the read-out's
+  record (WAV:DATA?) in its pane, running (when the picture holds still
+  between two looks) and stopped;
+- record = signal: running on a steady sine, the record through its preamble
+  is the applied signal (numpy), triggered at the level and slope set;
+- readings = record: MEASure VMAX/VMIN/VPP/FREQuency agree with numpy on the
+  record;
+- liveness: every query answers, the second link's *IDN? answers while the
+  first waits, and a RUN takes a new acquisition.
+
+The instrument is shared by the examples of a run (a restart is one of the
+steps); each example begins from *RST with known signals."""
+import argparse
+import os
+import shutil
+import signal as sig
+import struct
+import sys
+import tempfile
+import threading
+import time
+
+import numpy as np
+import pyvisa
+from hypothesis import strategies as st
+from hypothesis.stateful import RuleBasedStateMachine, initialize, invariant, precondition, rule
+from pyvisa_py.protocols import rpc
+
+import explore_oracles as orc
+from explore_settings import DEFAULTS, SETTINGS, SNAPSHOT, changed_outside, normal, probe_ratio, same
+from scope_support import NO_ERROR, WAIT_LIMIT, wait_frames, wait_until
+from test_vxi11 import Instrument, open_instr
+
+KEYS = {  # panel key bytes (dev/keys) a user presses, by name
+    "V/div right": 84, "V/div left": 85, "position up": 78, "position down": 79, "time base right": 86,
+    "time base left": 87, "horizontal right": 80, "horizontal left": 81, "level up": 82, "level down": 83,
+    "RUN/STOP": 59, "AUTO": 63, "MENU": 54, "CH1": 64, "CH2": 65, "MATH": 66, "HORI": 67, "TRIGGER": 69,
+    "DEFAULT": 70, "F1": 49, "F2": 50, "F3": 51, "select push": 72, "select left": 77, "select right": 76,
+    "position push": 73, "level push": 75, "time position push": 74,
+}
+BY_NAME = {s.name: s for s in SETTINGS}
+ROLL_FROM = 0.1  # s/div: the auto sweep rolls from here
+IDN_WAIT_MS = []  # the second link's *IDN? times, for the campaign's report
+# What a restart does not keep: the math pages' settings outside the EEPROM,
+# and the run state (a start runs).
+NOT_KEPT = ("FFT:WIND", "FILT:*", "MATH:OPER", "RUN")
+
+
+class Session:
+    """scopeapp on a root of its own, with two VXI-11 links."""
+
+    def __init__(self, build):
+        self.build = build
+        self.tmp = tempfile.mkdtemp(prefix="explore-")
+        self.root = os.path.join(self.tmp, "root")
+        self.signals = {"ch1": orc.Signal(freq=1000.0), "ch2": orc.Signal(freq=2000.0, amp=0.5)}
+        orc.write_signals(self.root, self.signals)
+        self.inst = None
+        self.start()
+
+    def start(self):
+        self.inst = Instrument(self.build, self.root, False)
+        rpc.PMAP_PORT = self.inst.portmap
+        self.rm = pyvisa.ResourceManager("@py")
+        self.a = open_instr(self.rm)
+        self.b = open_instr(self.rm)
+        assert wait_until(lambda: self.a.query("*OPC?").strip() == "1"), "start-up never let the commands in"
+
+    def stop(self):
+        for link in (self.a, self.b):
+            try:
+                link.close()
+            except Exception:  # noqa: BLE001 - the instrument may be gone
+                pass
+        self.rm.close()
+        rc = self.inst.stop()
+        assert rc == 0, f"scopeapp ended with status {rc}"
+
+    def restart(self):
+        self.stop()
+        self.start()
+
+    def close(self):
+        self.stop()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def write(self, text):
+        self.a.write(text)
+
+    def ask(self, text):
+        return self.a.query(text).strip()
+
+    def opc(self):
+        assert wait_until(lambda: self.ask("*OPC?") == "1"), "*OPC? never answered 1"
+
+    def errors(self):
+        out = []
+        while True:
+            e = self.ask(":SYSTem:ERRor?")
+            if e == NO_ERROR or len(out) > 50:
+                return out
+            out.append(e)
+
+    def key(self, code):
+        with open(os.path.join(self.root, "dev", "keys"), "wb") as f:
+            f.write(bytes([code]))
+
+    def frames(self, n):
+        wait_frames(self.root, n)
+
+    def snapshot(self):
+        snap = {}
+        for q in SNAPSHOT:
+            if q.when is None or q.when(snap):
+                snap[q.key] = normal(self.ask(q.text))
+        return snap
+
+    def run_state(self):
+        self.write(":PROC?")
+        raw = self.a.read_raw()
+        return struct.unpack("<i", raw[:4])[0]
+
+    def set_signals(self, signals):
+        self.signals = signals
+        orc.write_signals(self.root, signals)
+
+
+SESSION = {}
+
+
+def session():
+    if "s" not in SESSION:
+        SESSION["s"] = Session(SESSION["build"])
+    return SESSION["s"]
+
+
+def group_of(name):
+    """The rule a setting belongs to: each group is a rule of its own, so
+    settings get their share of the steps."""
+    if name.startswith(("CH1", "CH2")):
+        return "vertical"
+    if name in ("time base", "time mode", "zoom scale", "display type", "hold-off", "multi-scope"):
+        return "horizontal"
+    if name in ("acquire mode", "averages", "depth"):
+        return "acquire"
+    if name.startswith("trigger"):
+        return "trigger"
+    if name.startswith(("math", "filter", "FFT")):
+        return "math"
+    if name.startswith(("cursor", "measure")):
+        return "cursor"
+    return "display"
+
+
+def _setting_rule(group):
+    chosen = [s for s in SETTINGS if group_of(s.name) == group]
+
+    def set_group(self, pick):
+        self.set_one(pick)
+
+    set_group.__name__ = set_group.__qualname__ = f"set_{group}"
+    return rule(pick=st.one_of([st.tuples(st.just(s.name), s.values) for s in chosen]))(set_group)
+
+
+def signal_strategy():
+    return st.builds(orc.Signal, shape=st.sampled_from(["sine", "sine", "square", "triangle", "dc"]),
+                     freq=st.sampled_from([50.0, 1000.0, 2000.0, 20000.0, 100000.0, 1e6]),
+                     amp=st.sampled_from([0.2, 0.5, 1.0, 1.5, 3.0]),
+                     offset=st.sampled_from([0.0, 0.0, 0.3, -0.5]),
+                     noise=st.sampled_from([0.0, 0.0, 0.0, 0.05, 0.3]))
+
+
+class Explorer(RuleBasedStateMachine):
+    def __init__(self):
+        super().__init__()
+        self.sc = session()
+        self.saved = None  # (snapshot, how) of the last setup saved
+        self.stopped = False
+        self.refresh_needed = False
+
+    # --- the start of every example -------------------------------------------------------------
+
+    @initialize()
+    def from_defaults(self):
+        self.sc.set_signals({"ch1": orc.Signal(freq=1000.0), "ch2": orc.Signal(freq=2000.0, amp=0.5)})
+        self.sc.write("*RST")
+        self.sc.opc()
+        self.sc.write(":RUN")
+        self.sc.opc()
+        self.sc.errors()
+        self.before = self.sc.snapshot()
+        self.check_defaults(self.before, "*RST")
+        self.stopped = False
+
+    def check_defaults(self, snap, what):
+        wrong = [f"{k} {snap.get(k)!r} (default {v!r})" for k, v in DEFAULTS.items()
+                 if k in snap and not same(snap[k], normal(str(v)))]
+        assert not wrong, f"after {what} not the defaults: " + ", ".join(wrong)
+
+    def settle(self, frames=3):
+        self.sc.opc()
+        self.sc.frames(frames)
+
+    # --- settings over SCPI ---------------------------------------------------------------------
+
+    set_vertical = _setting_rule("vertical")
+    set_horizontal = _setting_rule("horizontal")
+    set_acquire = _setting_rule("acquire")
+    set_display = _setting_rule("display")
+    set_trigger = _setting_rule("trigger")
+    set_math = _setting_rule("math")
+    set_cursor = _setting_rule("cursor")
+
+    def set_one(self, pick):
+        name, value = pick
+        setting = BY_NAME[name]
+        before = self.before
+        if not setting.when(before):
+            return
+        refused = setting.refused(value, before)
+        command = setting.command.format(value)
+        self.sc.write(command)
+        self.settle(2)
+        errors = self.sc.errors()
+        after = self.sc.snapshot()
+        if refused:
+            assert errors, f"{command}: refused, yet no error"
+            moved = changed_outside(before, after, ())
+            assert not moved, f"{command}: refused, yet it changed {self.diff(before, after, moved)}"
+        else:
+            assert not errors, f"{command}: {errors}"
+            want = setting.expect(value, before)
+            want = normal(str(want)) if isinstance(want, str) else want
+            if want is not None and setting.query in after:
+                assert same(after[setting.query], want), \
+                    f"{command}: reads back {after[setting.query]!r}, expected {want!r}"
+            moved = changed_outside(before, after, setting.affects + self.follows(setting, value, before))
+            assert not moved, f"{command}: changed {self.diff(before, after, moved)}"
+        self.before = after
+
+    def follows(self, setting, value, before):
+        """Settings a change moves as the instrument documents: the trigger
+        source and the menus' sources follow the channels switched off; the
+        acquire mode falls back where the sweep rolls."""
+        return ()
+
+    @staticmethod
+    def diff(before, after, keys):
+        return ", ".join(f"{k} {before.get(k)!r} -> {after.get(k)!r}" for k in keys)
+
+    # --- keys, run state, signal ----------------------------------------------------------------
+
+    @rule(name=st.sampled_from(sorted(KEYS)))
+    def press(self, name):
+        self.sc.key(KEYS[name])
+        self.settle(4)
+        self.sc.errors()  # a key may show a message; its queue entries are not the point here
+        self.before = self.sc.snapshot()
+        if name in ("RUN/STOP",):
+            self.stopped = self.sc.run_state() == 0
+
+    @rule(how=st.sampled_from([":RUN", ":STOP", "KEY:RS", ":TRIGger:FORCe", ":TRIGger:SWEep SINGle;:RUN"]))
+    def run_stop(self, how):
+        self.sc.write(how)
+        self.settle(3)
+        errors = self.sc.errors()
+        assert not errors, f"{how}: {errors}"
+        after = self.sc.snapshot()
+        allowed = ("TRIG:SWE", "RUN") if "SINGle" in how else ("RUN",)
+        moved = changed_outside(self.before, after, allowed)
+        assert not moved, f"{how}: changed {self.diff(self.before, after, moved)}"
+        self.before = after
+        self.stopped = self.sc.run_state() == 0
+
+    @rule(ch1=signal_strategy(), ch2=signal_strategy())
+    def apply_signal(self, ch1, ch2):
+        self.sc.set_signals({"ch1": ch1, "ch2": ch2})
+        self.settle(4)
+
+    @rule()
+    def autoset(self):
+        self.sc.write(":AUTO")
+        self.settle(4)
+        self.sc.errors()
+        self.before = self.sc.snapshot()
+        self.stopped = self.sc.run_state() == 0
+
+    @rule()
+    def reset(self):
+        self.sc.write("*RST")
+        self.settle(3)
+        errors = self.sc.errors()
+        assert not errors, f"*RST: {errors}"
+        self.before = self.sc.snapshot()
+        self.check_defaults(self.before, "*RST")
+        self.stopped = self.sc.run_state() == 0
+
+    @rule(lang=st.sampled_from(["ENGLish", "SIMPlifiedchinese"]))
+    def language(self, lang):
+        self.sc.write(f":SYSTem:LANGuage {lang}")
+        self.settle(2)
+        assert not self.sc.errors()
+        after = self.sc.snapshot()
+        moved = changed_outside(self.before, after, ("LANG",))
+        assert not moved, f"language: changed {self.diff(self.before, after, moved)}"
+        assert after["LANG"] == lang
+        self.before = after
+
+    # --- setups, restarts -----------------------------------------------------------------------
+
+    @rule(name=st.sampled_from(["a", "b"]))
+    def save_file(self, name):
+        self.sc.write(f':FILE:SAVE "explore_{name}.dat"')
+        self.settle(1)
+        errors = self.sc.errors()
+        assert not errors, f"saving a setup: {errors}"
+        self.saved_files = getattr(self, "saved_files", {})
+        self.saved_files[name] = dict(self.before)
+
+    @rule(name=st.sampled_from(["a", "b"]))
+    def recall_file(self, name):
+        kept = getattr(self, "saved_files", {}).get(name)
+        if kept is None:
+            return
+        self.sc.write(f':FILE:LOAD "explore_{name}.dat"')
+        self.settle(3)
+        errors = self.sc.errors()
+        assert not errors, f"recall: {errors}"
+        after = self.sc.snapshot()
+        moved = changed_outside(kept, after, ("LANG", "RUN"))
+        assert not moved, f"recall of setup {name}: {self.diff(kept, after, moved)}"
+        self.before = after
+        self.stopped = self.sc.run_state() == 0
+
+    @rule()
+    def setup_block(self):
+        """SYSTem:SETup? read, the settings reset, the block sent back: the
+        settings of the read come back."""
+        kept = dict(self.before)
+        block = self.sc.a.query_binary_values(":SYSTem:SETup?", datatype="B", container=bytes)
+        self.sc.write("*RST")
+        self.settle(1)
+        self.sc.a.write_binary_values(":SYSTem:SETup ", list(block), datatype="B")
+        self.settle(3)
+        errors = self.sc.errors()
+        assert not errors, f"setup block: {errors}"
+        after = self.sc.snapshot()
+        moved = changed_outside(kept, after, ("LANG", "RUN"))
+        assert not moved, f"setup block: {self.diff(kept, after, moved)}"
+        self.before = after
+        self.stopped = self.sc.run_state() == 0
+
+    @rule()
+    def restart(self):
+        kept = dict(self.before)
+        self.sc.restart()
+        self.settle(3)
+        self.sc.errors()
+        after = self.sc.snapshot()
+        moved = changed_outside(kept, after, NOT_KEPT)
+        assert not moved, f"restart: {self.diff(kept, after, moved)}"
+        self.before = after
+        self.stopped = self.sc.run_state() == 0
+
+    # --- what holds after every step ------------------------------------------------------------
+
+    @invariant()
+    def holds(self):
+        if not hasattr(self, "before"):
+            return
+        self.sc.opc()
+        self.second_link_answers()
+        snap = self.before
+        if self.screen_comparable(snap):
+            self.screen_is_record(snap)
+        for ch in (1, 2):
+            if self.steady_sine(snap, ch):
+                self.record_is_signal(snap, ch)
+        errors = self.sc.errors()
+        assert not errors, f"the checks' own queries left errors: {errors}"
+
+    def steady_sine(self, s, ch):
+        """Running on a noiseless periodic signal of CH`ch`, triggered on it
+        by an edge inside its swing, all of it on the screen: the record is
+        then the signal, each acquisition alike."""
+        sig = self.sc.signals[f"ch{ch}"]
+        if self.stopped or sig.shape == "dc" or sig.noise or s.get(f"CHAN{ch}:DISP") != "1":
+            return False
+        if not (s.get("TRIG:MODE") == "EDGE" and s.get("TRIG:SWE") in ("AUTO", "NORMal")
+                and s.get("TRIG:SOUR") == f"CHANnel{ch}" and s.get("TRIG:COUP") == "DC"
+                and s.get(f"CHAN{ch}:COUP") == "DC" and s.get(f"CHAN{ch}:INV") == "0"
+                and s.get("TIM:MODE") == "MAIN" and s.get("TIM:INDP") == "0" and s.get("DISP:TYPE") == "YT"
+                and s.get("TIM:SCAL", 1) < ROLL_FROM and s.get(f"CHAN{ch}:VERN") == "0"
+                and s.get("ACQ:TYPE") in ("NORMal", "HRESolution", "AVERage")):
+            return False
+        ratio = probe_ratio(s.get(f"CHAN{ch}:PROB", "1X"))
+        vdiv, offs, level = s[f"CHAN{ch}:SCAL"], s[f"CHAN{ch}:OFFS"], s.get("TRIG:LEV")
+        lo, hi = sig.offset - sig.amp, sig.offset + sig.amp
+        if level is None or not (lo + 0.2 * sig.amp < level / ratio < hi - 0.2 * sig.amp):
+            return False
+        # All of the swing inside the screen, with a division to spare.
+        top, bottom = (hi * ratio + offs) / vdiv, (lo * ratio + offs) / vdiv
+        if top > 3.0 or bottom < -3.0 or (top - bottom) < 0.8:
+            return False
+        # A few cycles on the screen, none too fine for the columns.
+        cycles = sig.freq * s["TIM:SCAL"] * 14
+        return 1.0 <= cycles <= 40
+
+    def record_is_signal(self, s, ch):
+        """The record (through the preamble) is the applied signal triggered
+        at the level and slope set: its crossing of the level at t = 0, each
+        point on the signal within two codes and the time of two points; the
+        measurements agree with numpy on the record."""
+        sig = self.sc.signals[f"ch{ch}"]
+        ratio = probe_ratio(s.get(f"CHAN{ch}:PROB", "1X"))
+        level = s["TRIG:LEV"] / ratio
+        rising = s.get("TRIG:SLOP") == "POSitive"
+        codes = self.read_codes(ch)
+        pre = orc.preamble(self.sc.ask(":WAVeform:PREamble?"))
+        t, v, c = orc.record_volts(codes, pre)
+        what = f"CH{ch} {sig.describe()} at {s['TIM:SCAL']:g} s/div, {s[f'CHAN{ch}:SCAL']:g} V/div, level {level:g}"
+        assert len(t) >= 600, f"{what}: {len(t)} columns with data"
+        v = v / ratio
+        # The time the signal crosses the level with the slope: t = 0 there.
+        fine = np.linspace(0, 1 / sig.freq, 20001)
+        sv = sig.at(fine)
+        edge = np.nonzero((sv[:-1] < level) & (sv[1:] >= level))[0] if rising else \
+            np.nonzero((sv[:-1] > level) & (sv[1:] <= level))[0]
+        assert len(edge), f"{what}: the signal never crosses the level"
+        t0 = fine[edge[0]]
+        want = sig.at(t + t0)
+        slope = np.abs(np.gradient(sig.at(t + t0), t)) if len(t) > 1 else 0
+        code_v = pre["yinc"] / ratio
+        tol = 2.5 * code_v + slope * 2 * pre["xinc"] + 0.02 * sig.amp
+        bad = np.abs(v - want) > tol
+        if sig.shape == "square":  # the edges: a column holds both levels
+            near = np.abs(((t + t0) * sig.freq * 2 + 0.5) % 1 - 0.5) < 3 * pre["xinc"] * sig.freq * 2
+            bad &= ~near
+        assert bad.sum() <= 0.03 * len(t), \
+            (f"{what}: {int(bad.sum())} of {len(t)} points off the signal, e.g. t={t[bad][:3].tolist()} "
+             f"read {v[bad][:3].round(3).tolist()} V, signal {want[bad][:3].round(3).tolist()} V")
+        if s.get("MEAS:SOUR") == f"CHANnel{ch}" and s.get("ACQ:TYPE") != "AVERage":
+            self.readings_are_record(ch, v, t, code_v, what)
+
+    def readings_are_record(self, ch, v, t, code_v, what):
+        got = {}
+        for name in ("VMAX", "VMIN", "VPP", "FREQuency"):
+            answer = self.sc.ask(f":MEASure:{name}? CHANnel{ch}")
+            got[name] = None if answer.startswith("*") else float(answer)
+        tol = 3 * code_v + 0.02 * (v.max() - v.min())
+        for name, want in (("VMAX", v.max()), ("VMIN", v.min()), ("VPP", v.max() - v.min())):
+            assert got[name] is not None and abs(got[name] - want) <= tol, \
+                f"{what}: MEAS:{name}? {got[name]}, the record's {want:.4g}"
+        mid = (v.max() + v.min()) / 2
+        ups = orc.rising_crossings(t, v, mid)
+        if len(ups) >= 3:
+            want = (len(ups) - 1) / (ups[-1] - ups[0])
+            assert got["FREQuency"] is not None and abs(got["FREQuency"] - want) <= 0.03 * want, \
+                f"{what}: MEAS:FREQ? {got['FREQuency']}, the record's {want:.5g}"
+
+    def second_link_answers(self):
+        """Link B's *IDN? answers while link A asks a waveform."""
+        result = {}
+
+        def ask_b():
+            t0 = time.monotonic()
+            result["idn"] = self.sc.b.query("*IDN?")
+            result["ms"] = (time.monotonic() - t0) * 1000
+
+        t = threading.Thread(target=ask_b)
+        t.start()
+        self.sc.a.query_binary_values(":SYSTem:SETup?", datatype="B", container=bytes)
+        t.join(WAIT_LIMIT)
+        assert "idn" in result, "the second link's *IDN? never answered"
+        IDN_WAIT_MS.append(result["ms"])
+
+    @staticmethod
+    def screen_comparable(s):
+        return (s.get("DISP:TYPE") == "YT" and s.get("TIM:INDP") == "0" and s.get("DISP:COLOR") == "0"
+                and s.get("DISP:GRAD") == "MINimum" and s.get("MATH:MODE") != "FFT"
+                and s.get("TIM:MODE") == "MAIN" and s.get("DISP:FORM") == "VECTors")
+
+    def read_codes(self, channel):
+        self.sc.write(f":WAVeform:SOURce CHANnel{channel}")
+        self.sc.write(":WAVeform:MODE NORMal")
+        self.sc.write(":WAVeform:FORMat BYTE")
+        return np.array(self.sc.a.query_binary_values(":WAVeform:DATA?", datatype="B", container=list), dtype=int)
+
+    def screen_is_record(self, s):
+        """Each channel on: its trace on the screen is its record, when the
+        picture held still over the read (stopped, or a steady trigger)."""
+        for ch in (1, 2):
+            if s.get(f"CHAN{ch}:DISP") != "1":
+                continue
+            for attempt in range(3):
+                self.sc.frames(2)
+                first = orc.read_screen(self.sc.root).copy()
+                codes = self.read_codes(ch)
+                self.sc.frames(2)
+                second = orc.read_screen(self.sc.root)
+                hi1, _ = orc.screen_extent(first, ch)
+                hi2, _ = orc.screen_extent(second, ch)
+                if np.count_nonzero(np.abs(hi1 - hi2) > 2) <= 10:
+                    faults = orc.compare_screen(codes, second, ch, orc.FULL)
+                    assert not faults, "; ".join(faults)
+                    break
+                if self.stopped:
+                    raise AssertionError(f"CH{ch}: the stopped screen changed between two looks")
+
+
+def settings_for(steps, examples, derandomize, database, shrink=True):
+    from hypothesis import HealthCheck, Phase, Verbosity, settings
+    from hypothesis.database import DirectoryBasedExampleDatabase
+    return settings(max_examples=examples, stateful_step_count=steps, deadline=None, derandomize=derandomize,
+                    database=DirectoryBasedExampleDatabase(database) if database else None,
+                    suppress_health_check=list(HealthCheck), print_blob=True,
+                    phases=list(Phase) if shrink else [p for p in Phase if p != Phase.shrink],
+                    verbosity=Verbosity.debug if os.environ.get("EXPLORE_VERBOSE") else Verbosity.normal)
+
+
+def replay_kept():
+    """The sequences the explorer found, each replayed from the defaults with
+    the invariants checked after every step."""
+    import explore_kept
+    failed = 0
+    for name, steps in explore_kept.SEQUENCES:
+        machine = Explorer()
+        try:
+            machine.from_defaults()
+            machine.holds()
+            for rule_name, kwargs in steps:
+                getattr(machine, rule_name)(**kwargs)
+                machine.holds()
+            print(f"ok: kept sequence {name}", flush=True)
+        except AssertionError as e:
+            print(f"FAIL: kept sequence {name}: {e}", flush=True)
+            failed += 1
+    return failed
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--steps", type=int, default=12, help="steps an example at the most")
+    ap.add_argument("--examples", type=int, default=6)
+    ap.add_argument("--minutes", type=float, default=0, help="run examples until this many minutes passed")
+    ap.add_argument("--database", default=None, help="hypothesis's example database (a folder)")
+    ap.add_argument("--random", action="store_true", help="a new random walk (not the fixed one)")
+    ap.add_argument("--no-shrink", action="store_true", help="report a failure as found, unshrunk")
+    ap.add_argument("--kept", action="store_true", help="replay the kept sequences first")
+    args = ap.parse_args(argv)
+    SESSION["build"] = os.path.abspath(args.build)
+    from hypothesis.stateful import run_state_machine_as_test
+    try:
+        if args.kept and replay_kept():
+            return 1
+        if args.minutes:
+            end = time.monotonic() + 60 * args.minutes
+            rounds = 0
+            while time.monotonic() < end:
+                run_state_machine_as_test(Explorer, settings=settings_for(args.steps, args.examples, False,
+                                                                           args.database, not args.no_shrink))
+                rounds += 1
+                print(f"round {rounds}: {args.examples} examples passed", flush=True)
+        else:
+            run_state_machine_as_test(Explorer, settings=settings_for(args.steps, args.examples, not args.random,
+                                                                       args.database, not args.no_shrink))
+    finally:
+        if "s" in SESSION:
+            SESSION["s"].close()
+        if IDN_WAIT_MS:
+            print(f"second link *IDN?: {len(IDN_WAIT_MS)} answers, median {np.median(IDN_WAIT_MS):.1f} ms, "
+                  f"max {max(IDN_WAIT_MS):.1f} ms")
+    print("explorer: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

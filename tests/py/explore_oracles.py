@@ -1,0 +1,145 @@
+"""The state explorer's oracles: what the screen in dev/fb0 shows of each
+channel, the read-out's record in volts and times, and the applied signal
+computed with numpy from the line written to dev/signals. Each is worked out
+here from the pixels, the preamble and the signal's own parameters, never from
+the instrument's code."""
+import os
+
+import numpy as np
+
+WIDTH, HEIGHT = 800, 480
+WAVE_LEFT = 30  # the wave area's first screen column
+COLUMNS = 700  # points of a NORMal read-out, one a column
+CENTRE, CODES_PER_DIV = 127, 25
+VISIBLE = 99  # codes from the centre the wave area shows
+SCREEN_COLUMNS = 615  # wave-area columns left of the menu and its tab
+# Panes of the screen as (row of the centre code, rows of 200 codes).
+FULL, STRIP, ZOOMED = (233, 400), (93, 120), (305, 280)
+
+
+def read_screen(root):
+    """The frame buffer as rows of 0x00RRGGBB."""
+    with open(os.path.join(root, "dev", "fb0"), "rb") as f:
+        data = f.read(WIDTH * HEIGHT * 4)
+    return np.frombuffer(data, dtype="<u4").reshape(HEIGHT, WIDTH)
+
+
+def channel_pixels(px, channel):
+    """The pixels a channel's intensity palette paints (colour grading off):
+    CH1 shades of cyan (no red, green = blue), CH2 shades of yellow (no blue,
+    red = green). Labels and marks have their own colours, off these."""
+    px = px & 0xFFFFFF
+    r, g, b = (px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF
+    if channel == 1:
+        return (r == 0) & (g == b) & (b > 0)
+    return (b == 0) & (r == g) & (r > 0)
+
+
+def screen_extent(px, channel, pane=FULL):
+    """Per wave-area column the highest and the lowest code the channel's
+    colour covers in `pane`, -1 where the column shows none of it. Rows the
+    colour covers over a third of the width are a level line, not a trace."""
+    centre, height = pane
+    first = centre - height // 2
+    area = channel_pixels(px[first:first + height, WAVE_LEFT:WAVE_LEFT + COLUMNS], channel).copy()
+    area[area[:, :SCREEN_COLUMNS].sum(axis=1) > SCREEN_COLUMNS // 3] = False
+    rows = np.arange(height)[:, None]
+    top = np.where(area, rows, height).min(axis=0)
+    bottom = np.where(area, rows, -1).max(axis=0)
+    scale = height / 200
+    hi = CENTRE + np.round((centre - first - top) / scale).astype(int)
+    lo = CENTRE + np.round((centre - first - bottom) / scale).astype(int)
+    shown = top < height
+    return np.where(shown, hi, -1), np.where(shown, lo, -1)
+
+
+def compare_screen(codes, px, channel, pane, slack=30):
+    """Faults between a NORMal read-out (codes, 0 for a column without data)
+    and the channel's trace on the screen: columns one shows and the other
+    does not, and columns whose crest stands away from the data's by more
+    than the vector to the neighbours and two codes. An empty list when they
+    agree (a few columns hidden by the grid's labels are allowed)."""
+    hi, _ = screen_extent(px, channel, pane)
+    top = hi[1:SCREEN_COLUMNS]
+    c = np.asarray(codes, dtype=int)
+    here = c[1:SCREEN_COLUMNS]
+    data = (here > 0) & (np.abs(here - CENTRE) < VISIBLE) & (np.abs(here - CENTRE) > 3)
+    on = top >= 0
+    faults = []
+    missing = int((data & ~on).sum())
+    extra = int((on & (here == 0)).sum())
+    if missing + extra > slack:
+        faults.append(f"CH{channel}: the screen shows {int(on.sum())} columns, the data {int(data.sum())} "
+                      f"({missing} missing, {extra} without data)")
+    near = np.maximum(np.abs(here - c[:SCREEN_COLUMNS - 1]), np.abs(c[2:SCREEN_COLUMNS + 1] - here)) + 2
+    off = data & on & (np.abs(top - here) > near)
+    if int(off.sum()) > slack:
+        at = np.flatnonzero(off)[:5] + 1
+        faults.append(f"CH{channel}: {int(off.sum())} columns of the screen stand away from the data "
+                      f"(columns {at.tolist()}: screen {top[at - 1].tolist()}, data {c[at].tolist()})")
+    return faults
+
+
+def preamble(text):
+    f = [float(v) for v in text.strip().split(",")]
+    return {"points": int(f[2]), "xinc": f[4], "xorg": f[5], "xref": f[6], "yinc": f[7], "yorg": f[8],
+            "yref": f[9]}
+
+
+def record_volts(codes, pre):
+    """Times and volts of a NORMal read-out's columns with data."""
+    c = np.asarray(codes, dtype=float)
+    t = pre["xorg"] + pre["xinc"] * np.arange(len(c))
+    keep = c > 0
+    return t[keep], (c[keep] - pre["yref"] - pre["yorg"]) * pre["yinc"], c[keep]
+
+
+class Signal:
+    """One input's line of dev/signals, and its volts at a time (no noise)."""
+
+    def __init__(self, shape="sine", freq=1000.0, amp=1.0, offset=0.0, noise=0.0):
+        self.shape, self.freq, self.amp, self.offset, self.noise = shape, freq, amp, offset, noise
+
+    def line(self, name):
+        text = f"{name} {self.shape}"
+        if self.shape != "dc":
+            text += f" freq={self.freq:g} amp={self.amp:g}"
+        text += f" offset={self.offset:g}"
+        if self.noise:
+            text += f" noise={self.noise:g}"
+        return text
+
+    def at(self, t):
+        phase = (np.asarray(t) * self.freq) % 1.0
+        if self.shape == "dc":
+            return np.full(np.shape(t), self.offset)
+        if self.shape == "sine":
+            return self.offset + self.amp * np.sin(2 * np.pi * phase)
+        if self.shape == "square":
+            return self.offset + np.where(phase < 0.5, self.amp, -self.amp)
+        # triangle: rising from -amp at phase 0 to +amp at 0.5
+        return self.offset + self.amp * np.where(phase < 0.5, 4 * phase - 1, 3 - 4 * phase)
+
+    def extremes(self):
+        if self.shape == "dc":
+            return self.offset, self.offset
+        return self.offset - self.amp - self.noise, self.offset + self.amp + self.noise
+
+    def describe(self):
+        return self.line("")
+
+
+def write_signals(root, signals):
+    """signals: {"ch1": Signal, "ch2": Signal} written as dev/signals."""
+    text = "".join(sig.line(name) + "\n" for name, sig in signals.items())
+    path = os.path.join(root, "dev", "signals")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path + ".new", "w") as f:
+        f.write(text)
+    os.replace(path + ".new", path)
+
+
+def rising_crossings(t, v, level):
+    """Times where v crosses `level` upwards, linearly interpolated."""
+    i = np.nonzero((v[:-1] < level) & (v[1:] >= level))[0]
+    return t[i] + (level - v[i]) / (v[i + 1] - v[i]) * (t[i + 1] - t[i])
