@@ -1,7 +1,21 @@
 """Sequences the state explorer found (shrunk by hypothesis) and that were
 mended, replayed by test_explore.py: each a name and its steps, a step being
-a rule of explore_machine.Explorer and its arguments, after the defaults."""
+a rule of explore_machine.Explorer and its arguments, after the defaults
+(*RST, CH1 a 1 kHz sine of 1 V, CH2 a 2 kHz sine of 0.5 V, running)."""
 from explore_oracles import Signal
 
 SEQUENCES = [
+    ("*RST while stopped leaves no error",
+     [("run_stop", {"how": ":STOP"}), ("reset", {})]),
+    ("the setup read with no channel on leaves no error",
+     [("set_vertical", {"pick": ("CH1 display", "0")}), ("setup_block", {})]),
+    ("*RST ends multi-scope",
+     [("set_vertical", {"pick": ("CH2 display", "1")}), ("set_horizontal", {"pick": ("multi-scope", "ON")}),
+      ("reset", {})]),
+    ("a restart keeps the time offset",
+     [("set_horizontal", {"pick": ("time base", 2e-4)}), ("set_horizontal", {"pick": ("time offset", 2e-4)}),
+      ("restart", {})]),
+    ("a restart keeps what AUTO set",
+     [("apply_signal", {"ch1": Signal("sine", 1e6, 3.0, -0.5), "ch2": Signal("dc", 2000.0, 0.5, 0.0)}),
+      ("autoset", {}), ("restart", {})]),
 ]

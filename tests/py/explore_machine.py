@@ -50,10 +50,15 @@ KEYS = {  # panel key bytes (dev/keys) a user presses, by name
 }
 BY_NAME = {s.name: s for s in SETTINGS}
 ROLL_FROM = 0.1  # s/div: the auto sweep rolls from here
+IGNORED_ERRORS = set()  # error numbers a campaign passes over (--ignore-error)
 IDN_WAIT_MS = []  # the second link's *IDN? times, for the campaign's report
-# What a restart does not keep: the math pages' settings outside the EEPROM,
-# and the run state (a start runs).
-NOT_KEPT = ("FFT:WIND", "FILT:*", "MATH:OPER", "RUN")
+# What a restart does not keep: the math settings (a start sets arithmetic and
+# empties the expression), the cursor lines (outside the EEPROM) and the run
+# state (a start runs).
+NOT_KEPT = ("FFT:WIND", "FILT:*", "MATH:*", "RUN", "CURS:A", "CURS:B")
+# What a setup does not hold: the language (a utility setting), the run state,
+# and the cursor lines' positions (the cursor block is its menu image).
+NOT_IN_SETUP = ("LANG", "RUN", "CURS:A", "CURS:B")
 
 
 class Session:
@@ -103,6 +108,10 @@ class Session:
     def opc(self):
         assert wait_until(lambda: self.ask("*OPC?") == "1"), "*OPC? never answered 1"
 
+    def unexpected(self):
+        """The errors queued, but for those a campaign passes over."""
+        return [e for e in self.errors() if e.split(",")[0] not in IGNORED_ERRORS]
+
     def errors(self):
         out = []
         while True:
@@ -149,7 +158,7 @@ def group_of(name):
     settings get their share of the steps."""
     if name.startswith(("CH1", "CH2")):
         return "vertical"
-    if name in ("time base", "time mode", "zoom scale", "display type", "hold-off", "multi-scope"):
+    if name in ("time base", "time mode", "zoom scale", "display type", "hold-off", "multi-scope", "time offset"):
         return "horizontal"
     if name in ("acquire mode", "averages", "depth"):
         return "acquire"
@@ -186,6 +195,7 @@ class Explorer(RuleBasedStateMachine):
         self.sc = session()
         self.saved = None  # (snapshot, how) of the last setup saved
         self.stopped = False
+        self.fresh = False  # a sweep begun since the signal last changed: its record is of the signal now
         self.refresh_needed = False
 
     # --- the start of every example -------------------------------------------------------------
@@ -267,25 +277,29 @@ class Explorer(RuleBasedStateMachine):
         self.sc.errors()  # a key may show a message; its queue entries are not the point here
         self.before = self.sc.snapshot()
         if name in ("RUN/STOP",):
-            self.stopped = self.sc.run_state() == 0
+            self.stopped = self.sc.run_state() in (0, 3)
 
     @rule(how=st.sampled_from([":RUN", ":STOP", "KEY:RS", ":TRIGger:FORCe", ":TRIGger:SWEep SINGle;:RUN"]))
     def run_stop(self, how):
         self.sc.write(how)
         self.settle(3)
-        errors = self.sc.errors()
+        errors = self.sc.unexpected()
         assert not errors, f"{how}: {errors}"
         after = self.sc.snapshot()
         allowed = ("TRIG:SWE", "RUN") if "SINGle" in how else ("RUN",)
         moved = changed_outside(self.before, after, allowed)
         assert not moved, f"{how}: changed {self.diff(self.before, after, moved)}"
         self.before = after
-        self.stopped = self.sc.run_state() == 0
+        state = self.sc.run_state()
+        self.stopped = state in (0, 3)
+        # A RUN or a single sweep done takes a new acquisition: of the signal now.
+        self.fresh = (how != ":STOP" and not self.stopped) or (state == 3 and "SINGle" in how)
 
     @rule(ch1=signal_strategy(), ch2=signal_strategy())
     def apply_signal(self, ch1, ch2):
         self.sc.set_signals({"ch1": ch1, "ch2": ch2})
         self.settle(4)
+        self.fresh = not self.stopped
 
     @rule()
     def autoset(self):
@@ -293,23 +307,23 @@ class Explorer(RuleBasedStateMachine):
         self.settle(4)
         self.sc.errors()
         self.before = self.sc.snapshot()
-        self.stopped = self.sc.run_state() == 0
+        self.stopped = self.sc.run_state() in (0, 3)
 
     @rule()
     def reset(self):
         self.sc.write("*RST")
         self.settle(3)
-        errors = self.sc.errors()
+        errors = self.sc.unexpected()
         assert not errors, f"*RST: {errors}"
         self.before = self.sc.snapshot()
         self.check_defaults(self.before, "*RST")
-        self.stopped = self.sc.run_state() == 0
+        self.stopped = self.sc.run_state() in (0, 3)
 
     @rule(lang=st.sampled_from(["ENGLish", "SIMPlifiedchinese"]))
     def language(self, lang):
         self.sc.write(f":SYSTem:LANGuage {lang}")
         self.settle(2)
-        assert not self.sc.errors()
+        assert not self.sc.unexpected()
         after = self.sc.snapshot()
         moved = changed_outside(self.before, after, ("LANG",))
         assert not moved, f"language: changed {self.diff(self.before, after, moved)}"
@@ -322,7 +336,7 @@ class Explorer(RuleBasedStateMachine):
     def save_file(self, name):
         self.sc.write(f':FILE:SAVE "explore_{name}.dat"')
         self.settle(1)
-        errors = self.sc.errors()
+        errors = self.sc.unexpected()
         assert not errors, f"saving a setup: {errors}"
         self.saved_files = getattr(self, "saved_files", {})
         self.saved_files[name] = dict(self.before)
@@ -334,13 +348,13 @@ class Explorer(RuleBasedStateMachine):
             return
         self.sc.write(f':FILE:LOAD "explore_{name}.dat"')
         self.settle(3)
-        errors = self.sc.errors()
+        errors = self.sc.unexpected()
         assert not errors, f"recall: {errors}"
         after = self.sc.snapshot()
-        moved = changed_outside(kept, after, ("LANG", "RUN"))
+        moved = changed_outside(kept, after, NOT_IN_SETUP)
         assert not moved, f"recall of setup {name}: {self.diff(kept, after, moved)}"
         self.before = after
-        self.stopped = self.sc.run_state() == 0
+        self.stopped = self.sc.run_state() in (0, 3)
 
     @rule()
     def setup_block(self):
@@ -352,13 +366,13 @@ class Explorer(RuleBasedStateMachine):
         self.settle(1)
         self.sc.a.write_binary_values(":SYSTem:SETup ", list(block), datatype="B")
         self.settle(3)
-        errors = self.sc.errors()
+        errors = self.sc.unexpected()
         assert not errors, f"setup block: {errors}"
         after = self.sc.snapshot()
-        moved = changed_outside(kept, after, ("LANG", "RUN"))
+        moved = changed_outside(kept, after, NOT_IN_SETUP)
         assert not moved, f"setup block: {self.diff(kept, after, moved)}"
         self.before = after
-        self.stopped = self.sc.run_state() == 0
+        self.stopped = self.sc.run_state() in (0, 3)
 
     @rule()
     def restart(self):
@@ -367,10 +381,15 @@ class Explorer(RuleBasedStateMachine):
         self.settle(3)
         self.sc.errors()
         after = self.sc.snapshot()
-        moved = changed_outside(kept, after, NOT_KEPT)
+        allowed = NOT_KEPT
+        if kept.get("CHAN1:DISP") == 0.0 and kept.get("CHAN2:DISP") == 0.0:
+            # A start with no channel on in the saved mask switches CH1 on.
+            assert after.get("CHAN1:DISP") == 1.0, "restart with no channel on: CH1 not switched on"
+            allowed += ("CHAN1:DISP", "TRIG:*", "MEAS:SOUR", "CURS:SOUR")
+        moved = changed_outside(kept, after, allowed)
         assert not moved, f"restart: {self.diff(kept, after, moved)}"
         self.before = after
-        self.stopped = self.sc.run_state() == 0
+        self.stopped = self.sc.run_state() in (0, 3)
 
     # --- what holds after every step ------------------------------------------------------------
 
@@ -385,16 +404,30 @@ class Explorer(RuleBasedStateMachine):
             self.screen_is_record(snap)
         for ch in (1, 2):
             if self.steady_sine(snap, ch):
-                self.record_is_signal(snap, ch)
-        errors = self.sc.errors()
+                self.until_holds(lambda: self.record_is_signal(snap, ch))
+        errors = self.sc.unexpected()
         assert not errors, f"the checks' own queries left errors: {errors}"
+
+    @staticmethod
+    def until_holds(check):
+        """check() until it raises no AssertionError: a record taken before
+        the step may still be shown for an acquisition or two (slow time
+        bases, a loaded machine); the last failure when the wait runs out."""
+        end = time.monotonic() + WAIT_LIMIT / 3
+        while True:
+            try:
+                return check()
+            except AssertionError:
+                if time.monotonic() > end:
+                    raise
+            time.sleep(0.1)
 
     def steady_sine(self, s, ch):
         """Running on a noiseless periodic signal of CH`ch`, triggered on it
         by an edge inside its swing, all of it on the screen: the record is
         then the signal, each acquisition alike."""
         sig = self.sc.signals[f"ch{ch}"]
-        if self.stopped or sig.shape == "dc" or sig.noise or s.get(f"CHAN{ch}:DISP") != "1":
+        if (self.stopped and not self.fresh) or sig.shape == "dc" or sig.noise or s.get(f"CHAN{ch}:DISP") != "1":
             return False
         if not (s.get("TRIG:MODE") == "EDGE" and s.get("TRIG:SWE") in ("AUTO", "NORMal")
                 and s.get("TRIG:SOUR") == f"CHANnel{ch}" and s.get("TRIG:COUP") == "DC"
@@ -488,7 +521,7 @@ class Explorer(RuleBasedStateMachine):
     def screen_comparable(s):
         return (s.get("DISP:TYPE") == "YT" and s.get("TIM:INDP") == "0" and s.get("DISP:COLOR") == "0"
                 and s.get("DISP:GRAD") == "MINimum" and s.get("MATH:MODE") != "FFT"
-                and s.get("TIM:MODE") == "MAIN" and s.get("DISP:FORM") == "VECTors")
+                and s.get("DISP:FORM") == "VECTors")
 
     def read_codes(self, channel):
         self.sc.write(f":WAVeform:SOURce CHANnel{channel}")
@@ -511,7 +544,8 @@ class Explorer(RuleBasedStateMachine):
                 hi1, _ = orc.screen_extent(first, ch)
                 hi2, _ = orc.screen_extent(second, ch)
                 if np.count_nonzero(np.abs(hi1 - hi2) > 2) <= 10:
-                    faults = orc.compare_screen(codes, second, ch, orc.FULL)
+                    pane = orc.ZOOMED if s.get("TIM:MODE") == "WINDow" else orc.FULL
+                    faults = orc.compare_screen(codes, second, ch, pane)
                     assert not faults, "; ".join(faults)
                     break
                 if self.stopped:
@@ -558,7 +592,10 @@ def main(argv=None):
     ap.add_argument("--random", action="store_true", help="a new random walk (not the fixed one)")
     ap.add_argument("--no-shrink", action="store_true", help="report a failure as found, unshrunk")
     ap.add_argument("--kept", action="store_true", help="replay the kept sequences first")
+    ap.add_argument("--ignore-error", action="append", default=[],
+                    help="an error number to pass over (a fault known and being mended), repeatable")
     args = ap.parse_args(argv)
+    IGNORED_ERRORS.update(args.ignore_error)
     SESSION["build"] = os.path.abspath(args.build)
     from hypothesis.stateful import run_state_machine_as_test
     try:

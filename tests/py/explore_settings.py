@@ -180,6 +180,15 @@ def _timebase():
                    affects=("TIM:OFFS", "TIM:WIND:*", "ACQ:TYPE", "ACQ:AVER", "TIM:MODE", "FILT:*"))
 
 
+def _time_offset():
+    values = st.sampled_from([-2e-3, -1e-5, -3e-7, 0.0, 2e-7, 1e-6, 2e-4, 1e-3, 0.5])
+
+    def expect(v, b):
+        return None  # taken in whole screen points and clamped: see near_offset
+
+    return Setting("time offset", ":TIMebase:OFFSet {:g}", values, "TIM:OFFS", expect=expect, when=_main_mode)
+
+
 def _zoom_scale():
     values = st.sampled_from([0.5, 0.2, 0.1, 0.05, 0.025])  # of the main time base
 
@@ -207,15 +216,15 @@ SETTINGS = [
     _timebase(),
     _choice("time mode", ":TIMebase:MODE {}", "TIM:MODE", ["MAIN", "WINDow"],
             affects=("TIM:OFFS", "TIM:WIND:*"),
-            refused=lambda v, b: b.get("TIM:INDP") == "1" or (v == "WINDow" and b.get("DISP:TYPE") == "XY12")),
-    _zoom_scale(),
+            refused=lambda v, b: b.get("TIM:INDP") == "1" or b.get("DISP:TYPE") == "XY12"),
+    _zoom_scale(), _time_offset(),
     _choice("display type", ":DISPlay:TYPE {}", "DISP:TYPE", ["YT", "XY12"],
             refused=lambda v, b: v == "XY12" and b.get("TIM:INDP") == "1",
             affects=("TIM:MODE", "TIM:WIND:*", "TIM:OFFS", "CURS:*")),
     _choice("acquire mode", ":ACQuire:TYPE {}", "ACQ:TYPE", ["NORMal", "PEAKdetect", "HRESolution", "AVERage"],
             answers={}, affects=("ACQ:AVER", "ACQ:DEPT")),
     _choice("averages", ":ACQuire:AVERages:COUNt {}", "ACQ:AVER", ["2", "4", "16", "64", "256"],
-            affects=("ACQ:TYPE",)),
+            affects=("ACQ:TYPE",), refused=lambda v, b: b.get("RUN") == 2.0),  # "Invalid function at STOP!"
     _choice("depth", ":ACQuire:MEMory:DEPTh {}", "ACQ:DEPT", ["7K", "70K", "AUTO"], affects=("ACQ:TYPE",),
             refused=lambda v, b: b.get("RUN") == 2.0),  # "Invalid function at STOP!"
     _choice("persistence", ":DISPlay:GRAD:TIME {}", "DISP:GRAD", ["MINimum", "100MS", "1S", "INFinite"]),
@@ -225,7 +234,8 @@ SETTINGS = [
             expect=lambda v, b: float(v)),
     Setting("grid brightness", ":DISPlay:GRID:BRIGhtness {}", st.integers(1, 100), "DISP:GRID",
             expect=lambda v, b: float(v)),
-    _choice("trigger sweep", ":TRIGger:SWEep {}", "TRIG:SWE", ["AUTO", "NORMal", "SINGle"]),
+    _choice("trigger sweep", ":TRIGger:SWEep {}", "TRIG:SWE", ["AUTO", "NORMal", "SINGle"],
+            affects=("RUN",)),  # a single sweep ends by itself
     _choice("trigger slope", ":TRIGger:EDGE:SLOPe {}", "TRIG:SLOP", ["POSitive", "NEGative"]),
     _choice("trigger coupling", ":TRIGger:COUPling {}", "TRIG:COUP", ["DC", "AC", "HF", "LF", "NOISE"],
             when=lambda b: b.get("TRIG:MODE") == "EDGE"),
@@ -248,7 +258,8 @@ SETTINGS = [
     Setting("filter low", ":FUNCtion:FILTer:FREQuency:LOW {}", st.sampled_from(["0", "500", "2K", "50K"]),
             "FILT:LOW", expect=lambda v, b: None, affects=("FILT:HIGH",)),
     _choice("FFT window", ":FUNCtion:FFT:WINDow {}", "FFT:WIND", ["HAMMing", "BMAN", "RECTangular", "HANNing"]),
-    _choice("cursor type", ":CURSor:TYPE {}", "CURS:TYPE", ["TIME", "AMPlitude", "CLOSe"]),
+    _choice("cursor type", ":CURSor:TYPE {}", "CURS:TYPE", ["TIME", "AMPlitude", "CLOSe"],
+            affects=("CURS:A", "CURS:B")),  # time lines and amplitude lines have their own positions
     _choice("cursor mode", ":CURSor:MODE {}", "CURS:MODE", ["INDependent", "TRACK"]),
     _choice("cursor source", ":CURSor:SOURce {}", "CURS:SOUR", ["CHANnel1", "CHANnel2"]),
     Setting("cursor A", ":CURSor:CURA {}", st.integers(-20, 720), "CURS:A", expect=lambda v, b: None),
@@ -256,7 +267,8 @@ SETTINGS = [
     Setting("math expression", ":FUNCtion:EXPRession {}", st.sampled_from(["CH1*CH2", "CH1+CH2", "CH1-CH2"]),
             "MATH:EXPR"),
     _onoff("multi-scope", ":TIMebase:INDPendent {}", "TIM:INDP",
-           refused=lambda v, b: v in ("ON", "1") and (b.get("TIM:MODE") == "WINDow" or b.get("DISP:TYPE") == "XY12"),
+           refused=lambda v, b: v in ("ON", "1") and (b.get("TIM:MODE") == "WINDow" or b.get("DISP:TYPE") == "XY12"
+                                                      or b.get("TRIG:SLOP") == "ALTernation"),
            affects=("TIM:*", "DISP:TYPE", "CHAN1:DISP", "CHAN2:DISP", "ACQ:*", "TRIG:*", "CURS:*")),
     _choice("measure source", ":MEASure:SOURce {}", "MEAS:SOUR", ["CHANnel1", "CHANnel2"]),
 ]
