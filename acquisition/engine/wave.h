@@ -204,6 +204,9 @@ class _wave {
   static int LineInsert(uint8_t* out, const uint8_t* in, int k, int n);
   // The trigger crossing in buf[0..len): 0 and its index, or -1 and 50.
   int GetTGPoint(int mode, int src, const uint8_t* buf, int start, double scale, int len, int* pos);
+  // The trigger crossing's distance from sample `at` of the trigger source's
+  // samples buf[0..len), in samples (0 without one near it).
+  double CrossingFrom(const uint8_t* buf, int at, int len) const;
   // Running average of n-th frame `in` over N frames into `out` (1400 values).
   int AverageProcess(const uint8_t* in, uint8_t* out, int n, int N);
 
@@ -262,9 +265,10 @@ class _wave {
   void BuildRealTime(int ch, const TraceMap& m, int first, int last);
   // Columns first..last of `t` from `count` entries of `rec` at s entries a
   // column (`work` takes the linear interpolation of a fractional s); the
-  // columns' means go to channel meanCh's (-1: none).
+  // columns' means go to channel meanCh's (-1: none); the first column
+  // starts `lead` entries into rec.
   void BuildColumns(const uint8_t* rec, double s, int count, uint8_t* work, uint8_t* t, const TraceMap& m,
-                    int first, int last, int meanCh);
+                    int first, int last, int meanCh, double lead = 0);
   void ArmScreenRead(int ch, int32_t offset, uint32_t step) const;
   static uint32_t RealTimeStep(double s, double* recorded);
   void PutColumn(uint8_t* trace, const TraceMap& m, int x, int hi, int lo) const;
@@ -314,6 +318,7 @@ class _wave {
   uint32_t avgRun_[2] = {};  // the acquisition count at the last frame
   // The zoom window's overview: each channel's read of the main window.
   double overviewSpp_[2] = {};
+  double zoomLead_[2] = {};  // entries of the zoom read before the window's start
   int overviewPoints_[2] = {};
   // The stopped view each channel's trace was last built for.
   int64_t viewKey_[2][4] = {};
