@@ -277,6 +277,10 @@ class _wave {
   void RecordView(int ch);
   int ReReadStopped(int ch);
   void AverageTrace(int ch, bool fresh);
+  // A kept record in average mode: the screen read's entries replaced by the
+  // averaged record's at the same record addresses.
+  void PutKeptAverage(int ch);
+  void AverageRecord(int ch, int m);
   int AverageInto(float* acc, const uint8_t* in, uint8_t* out, int n, int N);
   int RenderStored(int src);
   int DrainDecode(uint32_t selector, int length);
@@ -304,6 +308,10 @@ class _wave {
   std::atomic<int> fftRequest_{0};
   double readSpp_[2] = {};  // samples per point of each channel's last screen read
   int readPoints_[2] = {};  // samples of each channel's last screen read
+  // Where the last screen read lies in the record: its first entry's offset
+  // from the read base and the samples between entries (0: not a plain run
+  // of the record, as a zoom window's or an interpolated read).
+  double readAt_[2] = {}, readStep_[2] = {};
   // Interpolated reads: the exact window start minus the whole-sample start
   // read, in samples, so the processing can shift by the fraction.
   double readResidue_[2] = {};
@@ -316,6 +324,11 @@ class _wave {
   int avgFrames_[2] = {};
   uint64_t avgKey_[2] = {};
   uint32_t avgRun_[2] = {};  // the acquisition count at the last frame
+  // The running average of the screen reads themselves, entry by entry, and
+  // where they lie in the record: what a kept record is shown from when
+  // re-windowed or re-scaled. No entries: none kept.
+  int avgRecordPoints_[2] = {};
+  double avgRecordAt_[2] = {}, avgRecordStep_[2] = {};
   // The zoom window's overview: each channel's read of the main window.
   double overviewSpp_[2] = {};
   double zoomLead_[2] = {};  // entries of the zoom read before the window's start
@@ -331,6 +344,7 @@ class _wave {
   uint8_t overviewRead_[2][kSlotBytes];
   uint8_t overview_[2][kTraceBytes];
   float average_[2][kTraceBytes];  // one accumulator per channel
+  float avgRecord_[2][kRecordPoints];
   float colMean_[2][kColumns];     // each column's mean code, -1 without data
   // On the record's scale: the mean code (-1 without data), its samples'
   // variance about the mean and mean distance from the 0 V code.

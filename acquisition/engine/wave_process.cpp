@@ -217,8 +217,12 @@ int _wave::BuildTrace(int ch) {
   }
   int first = h.firstColumn, last = h.lastColumn;
   if (zoom || first < 0 || last >= kColumns || last < first) first = 0, last = kColumns - 1;
-  if (h.interpMultiplier > 1.0f) BuildInterpolated(ch, m, first, last);
-  else BuildRealTime(ch, m, first, last);
+  if (h.interpMultiplier > 1.0f) {
+    BuildInterpolated(ch, m, first, last);
+  } else {
+    PutKeptAverage(ch);
+    BuildRealTime(ch, m, first, last);
+  }
   return 0;
 }
 
@@ -268,6 +272,8 @@ int _wave::ReReadStopped(int ch) {
       stepWord);
   readSpp_[ch] = per;
   readPoints_[ch] = points;
+  readAt_[ch] = double(start);
+  readStep_[ch] = double(tenths) / 10;
   return Drain(ch, screen_[ch], points, false);
 }
 
@@ -285,13 +291,11 @@ int _wave::WaveProcessSyncDDRDepth() {
   for (int ch : {src, 1 - src}) {
     const int bit = 1 << ch;
     if (!(run->sourceOn & bit) || !((run->sourceOnSnapshot | read) & bit)) continue;
-    const bool moved = kept && run->timeBaseType != 1 && !StoppedView(ch);
-    if (moved) ReReadStopped(ch);
+    if (kept && run->timeBaseType != 1 && !StoppedView(ch)) ReReadStopped(ch);
     BuildTrace(ch);
     RecordView(ch);
-    // One frame per acquisition read; a stopped view that did not move keeps
-    // the average it showed.
-    if (!moved) AverageTrace(ch, !kept && (read & bit));
+    // One frame per acquisition read; a kept record shows its average.
+    AverageTrace(ch, !kept && (read & bit));
   }
   if (pfTemplateRequested_) CreatePassFailTemplate();
   if (!kept && pfOn_) PassFailCompare();

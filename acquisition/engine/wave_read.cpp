@@ -30,6 +30,7 @@ constexpr double kFractionalEntries = 9.5;
 constexpr int kSweepWords[3] = {0, 1, 3};  // auto, normal, single
 
 int Signed16(int v) { return v < 0 ? v : int16_t(uint16_t(v)); }
+double StepSamples(uint32_t step) { return double(step / kStepOne) + double(step % kStepOne) / 10; }
 bool Ready(int r782) { return r782 >= 0 && (r782 & 1); }
 int SweepOf(const _SysRunInfo* run) { return run->trigMode >= 0 && run->trigMode <= 2 ? run->trigMode : 0; }
 }  // namespace
@@ -268,6 +269,7 @@ int _wave::SetArmReadDDRPara(int ch, int n) {
   uint32_t step;
   int points;
   oddStart_ = 0;
+  readStep_[ch] = 0;
   if (h.interpMultiplier > 1.0f) {
     if (run->trigSource == ch) InsertModeReadDDRTrigPos(ch, kNeighbourOffset, kNeighbourSamples);
     const double factor = h.interpFactor > 0 ? h.interpFactor : 1.0;
@@ -287,6 +289,8 @@ int _wave::SetArmReadDDRPara(int ch, int n) {
     step = RealTimeStep(s, &recorded);
     offset = StartOffset(b);
     points = std::min(kRecordPoints, int(std::floor(recorded * kColumns)));
+    readAt_[ch] = offset;
+    readStep_[ch] = zoom ? 0 : StepSamples(step);
     if (zoom && h.zoomFactor > 0) {
       // The main window's traces above the zoom pane are drawn only without
       // the raster, which holds its own strip: read only then.
