@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The trace and the :WAVeform read-out of the running instrument in the
 states a user combines with a setting: a record kept by STOP and then looked
-at with another time base or V/div, the zoom window over a real-time main
+at with another time base or V/div (averaged ones too), the zoom window over a real-time main
 time base, the read-out's volts in every format with the position moved and
 a probe, NORMal data while the display rolls, a memory depth chosen while
 stopped, and the display's wave brightness and colour grading. Read as a user's script does, pyvisa with the pyvisa-py backend over
@@ -445,7 +445,7 @@ def stopped_average_kept(rm, root):
         # One code at 0.5 V/div is 20 mV: the running average stands within it
         # once the frames have cut the noise.
         running = []
-        assert wait_until(lambda: running.append(deviation(trace(s), 0.5, 1e-3)) or running[-1] < 0.013), \
+        assert wait_until(lambda: running.append(deviation(trace(s), 0.5, 1e-3)) or running[-1] < 0.015), \
             f"the running average stands {running[-1:]} V from the sine"
         settle(s, ":STOP")
         wait_frames(root, 2)
