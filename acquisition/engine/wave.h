@@ -204,6 +204,9 @@ class _wave {
   static int LineInsert(uint8_t* out, const uint8_t* in, int k, int n);
   // The trigger crossing in buf[0..len): 0 and its index, or -1 and 50.
   int GetTGPoint(int mode, int src, const uint8_t* buf, int start, double scale, int len, int* pos);
+  // The trigger crossing's distance from sample `at` of the trigger source's
+  // samples buf[0..len), in samples (0 without one near it).
+  double CrossingFrom(const uint8_t* buf, int at, int len) const;
   // Running average of n-th frame `in` over N frames into `out` (1400 values).
   int AverageProcess(const uint8_t* in, uint8_t* out, int n, int N);
 
@@ -262,9 +265,10 @@ class _wave {
   void BuildRealTime(int ch, const TraceMap& m, int first, int last);
   // Columns first..last of `t` from `count` entries of `rec` at s entries a
   // column (`work` takes the linear interpolation of a fractional s); the
-  // columns' means go to channel meanCh's (-1: none).
+  // columns' means go to channel meanCh's (-1: none); the first column
+  // starts `lead` entries into rec.
   void BuildColumns(const uint8_t* rec, double s, int count, uint8_t* work, uint8_t* t, const TraceMap& m,
-                    int first, int last, int meanCh);
+                    int first, int last, int meanCh, double lead = 0);
   void ArmScreenRead(int ch, int32_t offset, uint32_t step) const;
   static uint32_t RealTimeStep(double s, double* recorded);
   void PutColumn(uint8_t* trace, const TraceMap& m, int x, int hi, int lo) const;
@@ -273,6 +277,10 @@ class _wave {
   void RecordView(int ch);
   int ReReadStopped(int ch);
   void AverageTrace(int ch, bool fresh);
+  // A kept record in average mode: the screen read's entries replaced by the
+  // averaged record's at the same record addresses.
+  void PutKeptAverage(int ch);
+  void AverageRecord(int ch, int m);
   int AverageInto(float* acc, const uint8_t* in, uint8_t* out, int n, int N);
   int RenderStored(int src);
   int DrainDecode(uint32_t selector, int length);
@@ -300,6 +308,10 @@ class _wave {
   std::atomic<int> fftRequest_{0};
   double readSpp_[2] = {};  // samples per point of each channel's last screen read
   int readPoints_[2] = {};  // samples of each channel's last screen read
+  // Where the last screen read lies in the record: its first entry's offset
+  // from the read base and the samples between entries (0: not a plain run
+  // of the record, as a zoom window's or an interpolated read).
+  double readAt_[2] = {}, readStep_[2] = {};
   // Interpolated reads: the exact window start minus the whole-sample start
   // read, in samples, so the processing can shift by the fraction.
   double readResidue_[2] = {};
@@ -312,8 +324,14 @@ class _wave {
   int avgFrames_[2] = {};
   uint64_t avgKey_[2] = {};
   uint32_t avgRun_[2] = {};  // the acquisition count at the last frame
+  // The running average of the screen reads themselves, entry by entry, and
+  // where they lie in the record: what a kept record is shown from when
+  // re-windowed or re-scaled. No entries: none kept.
+  int avgRecordPoints_[2] = {};
+  double avgRecordAt_[2] = {}, avgRecordStep_[2] = {};
   // The zoom window's overview: each channel's read of the main window.
   double overviewSpp_[2] = {};
+  double zoomLead_[2] = {};  // entries of the zoom read before the window's start
   int overviewPoints_[2] = {};
   // The stopped view each channel's trace was last built for.
   int64_t viewKey_[2][4] = {};
@@ -326,6 +344,7 @@ class _wave {
   uint8_t overviewRead_[2][kSlotBytes];
   uint8_t overview_[2][kTraceBytes];
   float average_[2][kTraceBytes];  // one accumulator per channel
+  float avgRecord_[2][kRecordPoints];
   float colMean_[2][kColumns];     // each column's mean code, -1 without data
   // On the record's scale: the mean code (-1 without data), its samples'
   // variance about the mean and mean distance from the 0 V code.

@@ -5,6 +5,7 @@
 
 #include "acquisition/acquire/task_acquire.h"
 #include "acquisition/engine/wave.h"
+#include "core/state/ids.h"
 #include "core/state/sys_run_info.h"
 
 namespace {
@@ -49,7 +50,15 @@ void _wave::AverageTrace(int ch, bool fresh) {
   const int64_t settings[] = {index, v.vdivIndex, v.position, v.invert, v.coupling, h.realTimeBase, h.preTrigDepth};
   uint64_t key = kHashBasis;
   for (int64_t s : settings) key = (key ^ uint64_t(s)) * kHashPrime;
-  if (!fresh && key != avgKey_[ch]) return;  // the trace built for other settings stands
+  if (!fresh && key != avgKey_[ch]) {
+    // A kept record shown at other settings was built from its average: one
+    // line, as the frames showed it. Otherwise the trace built stands.
+    if (KeptRecordStatus(run->acqStatus[0]) && avgFrames_[ch] > 0 && avgRecordPoints_[ch] > 0)
+      for (int x = 0; x < kColumns; ++x)
+        trace_[ch][x] = trace_[ch][kColumns + x] =
+            colMean_[ch][x] < 0 ? 0 : uint8_t(std::clamp(std::lround(colMean_[ch][x]), 1L, 254L));
+    return;
+  }
   if (fresh) {
     const int count = TaskForAcquire::Average[index];
     const uint32_t counted = runCount_;
@@ -63,11 +72,52 @@ void _wave::AverageTrace(int ch, bool fresh) {
       // A column without data in this frame or the ones before starts again.
       acc[x] = m == 1 || in < 0 || acc[x] < 0 ? in : (in + float(m - 1) * acc[x]) / float(m);
     }
+    AverageRecord(ch, m);
   }
   if (avgFrames_[ch] == 0) return;
   uint8_t* t = trace_[ch];
   for (int x = 0; x < kColumns; ++x) {
     colMean_[ch][x] = acc[x];
     t[x] = t[kColumns + x] = acc[x] < 0 ? 0 : uint8_t(std::clamp(std::lround(acc[x]), 1L, 254L));
+  }
+}
+
+// The screen read as frame m of the record's average, entry by entry; a read
+// of another stretch of the record starts it again.
+void _wave::AverageRecord(int ch, int m) {
+  const int n = std::clamp(readPoints_[ch], 0, kRecordPoints);
+  if (!(readStep_[ch] > 0) || n == 0) {
+    avgRecordPoints_[ch] = 0;
+    return;
+  }
+  const bool same = avgRecordPoints_[ch] == n && avgRecordAt_[ch] == readAt_[ch] && avgRecordStep_[ch] == readStep_[ch];
+  float* acc = avgRecord_[ch];
+  for (int i = 0; i < n; ++i) {
+    const float in = screen_[ch][i];
+    acc[i] = m == 1 || !same ? in : (in + float(m - 1) * acc[i]) / float(m);
+  }
+  avgRecordPoints_[ch] = n;
+  avgRecordAt_[ch] = readAt_[ch];
+  avgRecordStep_[ch] = readStep_[ch];
+}
+
+// A kept record in average mode is shown from its average, not from the one
+// acquisition the board kept: each entry of the screen read takes the
+// average at its record address (linear between the averaged entries);
+// entries outside the averaged stretch keep the samples read.
+void _wave::PutKeptAverage(int ch) {
+  const _SysRunInfo* run = Run();
+  if (ch < 0 || ch > 1 || run->acqMode != kAverageMode || !KeptRecordStatus(run->acqStatus[0]) || waveType_ == 3 ||
+      avgFrames_[ch] == 0 || avgRecordPoints_[ch] < 2 || !(readStep_[ch] > 0))
+    return;
+  const float* acc = avgRecord_[ch];
+  const int last = avgRecordPoints_[ch] - 1;
+  const int n = std::clamp(readPoints_[ch], 0, kRecordPoints);
+  for (int i = 0; i < n; ++i) {
+    const double u = (readAt_[ch] + i * readStep_[ch] - avgRecordAt_[ch]) / avgRecordStep_[ch];
+    if (!(u >= 0 && u <= last)) continue;
+    const int j = std::min(int(u), last - 1);
+    const double v = acc[j] + (u - j) * (acc[j + 1] - acc[j]);
+    screen_[ch][i] = uint8_t(std::clamp(std::lround(v), 0L, 255L));
   }
 }

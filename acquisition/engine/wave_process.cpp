@@ -147,41 +147,46 @@ void _wave::BuildInterpolated(int ch, const TraceMap& m, int first, int last) {
 void _wave::BuildRealTime(int ch, const TraceMap& m, int first, int last) {
   const bool roll = Run()->acqStatus[0] == kAcqSlowScan || waveType_ == 3;
   const int count = roll ? kRecordPoints : std::max(0, std::min(readPoints_[ch], kRecordPoints));
-  BuildColumns(screen_[ch], readSpp_[ch], count, interp_[ch], trace_[ch], m, first, last, ch);
+  const double lead = Run()->timeBaseType == 1 && !roll ? zoomLead_[ch] : 0;
+  BuildColumns(screen_[ch], readSpp_[ch], count, interp_[ch], trace_[ch], m, first, last, ch, lead);
   if (Run()->timeBaseType == 1 && !roll && overviewSpp_[ch] > 0)
     BuildColumns(overviewRead_[ch], overviewSpp_[ch], std::min(overviewPoints_[ch], kRecordPoints), interp_[ch],
                  overview_[ch], m, 0, kColumns - 1, -1);
 }
 
 void _wave::BuildColumns(const uint8_t* rec, double s, int count, uint8_t* work, uint8_t* t, const TraceMap& m,
-                         int first, int last, int meanCh) {
+                         int first, int last, int meanCh, double lead) {
   if (!(s > 0) || count <= 0) return;
   const bool roll = Run()->acqStatus[0] == kAcqSlowScan || waveType_ == 3;
   const bool whole = s == std::floor(s);
   const uint8_t* src = rec;
-  int per = int(s), points = count;
-  if (!whole) {  // linear x 10 of 710 columns' worth, whole(10 s) points a column
-    const int n = std::min({count, int(kLineColumns * s), kInterpBytes / kLineTenths});
+  double per = s;  // entries of src a column
+  int points = count;
+  double origin = lead;  // entries of src before the first column
+  if (!whole || lead > 0) {  // linear x 10 of 710 columns' worth, 10 s points a column
+    const int n = std::min({count, int(std::ceil(kLineColumns * s + lead)) + 1, kInterpBytes / kLineTenths});
     points = LineInsert(work, rec, kLineTenths, n);
     src = work;
-    per = int(std::floor(kLineTenths * s));
+    per = kLineTenths * s;
+    origin = kLineTenths * lead;
   }
-  if (per <= 0) return;
+  // Column x's entries from the nearest to x columns' start on: a fractional
+  // width alternates whole widths and never drifts.
+  auto startOf = [&](int x) { return int(std::lround(origin + (x - first) * per)); };
   auto value = [&](int j) { return int(roll ? src[(rollIndex_ + j) % kRecordPoints] : src[j]); };
   int firstFilled = -1;
   for (int x = first; x <= last; ++x) {
-    const int base = (x - first) * per;
+    const int base = startOf(x), next = std::max(base + 1, startOf(x + 1));
     int hi = -1, lo = 256;
     ColumnSum sum;
-    for (int k = 0; k < per && base + k < points; ++k) {
-      const int c = value(base + k);
+    for (int k = base; k < next && k < points; ++k) {
+      const int c = value(k);
       if (roll && c == 0) continue;  // not written yet
       hi = std::max(hi, c);
       lo = std::min(lo, c);
       sum.Add(m.FromZero(c));
     }
     if (hi < 0) continue;
-    const int next = base + per;
     if (next < points && UsableNext(value(next))) {  // the line on to the next column
       hi = std::max(hi, value(next));
       lo = std::min(lo, value(next));
@@ -212,8 +217,12 @@ int _wave::BuildTrace(int ch) {
   }
   int first = h.firstColumn, last = h.lastColumn;
   if (zoom || first < 0 || last >= kColumns || last < first) first = 0, last = kColumns - 1;
-  if (h.interpMultiplier > 1.0f) BuildInterpolated(ch, m, first, last);
-  else BuildRealTime(ch, m, first, last);
+  if (h.interpMultiplier > 1.0f) {
+    BuildInterpolated(ch, m, first, last);
+  } else {
+    PutKeptAverage(ch);
+    BuildRealTime(ch, m, first, last);
+  }
   return 0;
 }
 
@@ -263,6 +272,8 @@ int _wave::ReReadStopped(int ch) {
       stepWord);
   readSpp_[ch] = per;
   readPoints_[ch] = points;
+  readAt_[ch] = double(start);
+  readStep_[ch] = double(tenths) / 10;
   return Drain(ch, screen_[ch], points, false);
 }
 
@@ -280,13 +291,11 @@ int _wave::WaveProcessSyncDDRDepth() {
   for (int ch : {src, 1 - src}) {
     const int bit = 1 << ch;
     if (!(run->sourceOn & bit) || !((run->sourceOnSnapshot | read) & bit)) continue;
-    const bool moved = kept && run->timeBaseType != 1 && !StoppedView(ch);
-    if (moved) ReReadStopped(ch);
+    if (kept && run->timeBaseType != 1 && !StoppedView(ch)) ReReadStopped(ch);
     BuildTrace(ch);
     RecordView(ch);
-    // One frame per acquisition read; a stopped view that did not move keeps
-    // the average it showed.
-    if (!moved) AverageTrace(ch, !kept && (read & bit));
+    // One frame per acquisition read; a kept record shows its average.
+    AverageTrace(ch, !kept && (read & bit));
   }
   if (pfTemplateRequested_) CreatePassFailTemplate();
   if (!kept && pfOn_) PassFailCompare();

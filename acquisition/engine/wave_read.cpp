@@ -25,9 +25,12 @@ constexpr int64_t kScreenStartCentre = 34999650;  // record centre - 350 screen 
 constexpr int kNeighbourOffset = -14, kNeighbourSamples = 20, kInterpReadSamples = 1400;
 constexpr int kInterpMargin = 14;  // samples read ahead of an interpolated window
 constexpr int kZoomReadColumns = 710;  // columns' worth of a zoom window read
+// Entries a column of a fractional read at most: its columns' worth fits a record.
+constexpr double kFractionalEntries = 9.5;
 constexpr int kSweepWords[3] = {0, 1, 3};  // auto, normal, single
 
 int Signed16(int v) { return v < 0 ? v : int16_t(uint16_t(v)); }
+double StepSamples(uint32_t step) { return double(step / kStepOne) + double(step % kStepOne) / 10; }
 bool Ready(int r782) { return r782 >= 0 && (r782 & 1); }
 int SweepOf(const _SysRunInfo* run) { return run->trigMode >= 0 && run->trigMode <= 2 ? run->trigMode : 0; }
 }  // namespace
@@ -209,15 +212,23 @@ int _wave::SetDDRWave_addr(int ch, int32_t offset) {
 
 // The read step of a real-time screen read at s samples a column, and the
 // entries a column the read then holds (10 from 10 samples on, when whole).
+// A fractional s (a zoom window's) is read whole samples apart, as many a
+// column as the read holds, and the columns are cut from them at their
+// fractional width: a step with tenths would round the window's span.
 uint32_t _wave::RealTimeStep(double s, double* recorded) {
   const double whole = std::floor(s);
+  if (s != whole) {
+    const double q = std::max(1.0, std::ceil(s / kFractionalEntries));
+    *recorded = s / q;
+    return uint32_t(q) * kStepOne;
+  }
   if (s > 10) {
     const bool tens = std::fmod(s, 10.0) == 0.0;
     *recorded = tens ? 10 : 1;
     return uint32_t(tens ? s / 10 : whole) * kStepOne;
   }
   *recorded = s;
-  return s == whole ? kStepOne : uint32_t(whole) * kStepOne + uint32_t(std::lround((s - whole) * 10));
+  return kStepOne;
 }
 
 void _wave::ArmScreenRead(int ch, int32_t offset, uint32_t step) const {
@@ -258,6 +269,7 @@ int _wave::SetArmReadDDRPara(int ch, int n) {
   uint32_t step;
   int points;
   oddStart_ = 0;
+  readStep_[ch] = 0;
   if (h.interpMultiplier > 1.0f) {
     if (run->trigSource == ch) InsertModeReadDDRTrigPos(ch, kNeighbourOffset, kNeighbourSamples);
     const double factor = h.interpFactor > 0 ? h.interpFactor : 1.0;
@@ -277,6 +289,8 @@ int _wave::SetArmReadDDRPara(int ch, int n) {
     step = RealTimeStep(s, &recorded);
     offset = StartOffset(b);
     points = std::min(kRecordPoints, int(std::floor(recorded * kColumns)));
+    readAt_[ch] = offset;
+    readStep_[ch] = zoom ? 0 : StepSamples(step);
     if (zoom && h.zoomFactor > 0) {
       // The main window's traces above the zoom pane are drawn only without
       // the raster, which holds its own strip: read only then.
@@ -290,7 +304,21 @@ int _wave::SetArmReadDDRPara(int ch, int n) {
         }
       }
       step = RealTimeStep(h.zoomFactor, &recorded);
-      const int64_t from = h.zoomVisibleStart - std::max(h.preTrigDepth, h.screenStart);
+      // The window's start lies between samples when its half span does: read
+      // from the sample before it and cut the columns that much later.
+      const double centre = (double(h.zoomRecordStart) + double(h.zoomRecordEnd)) / 2;
+      double exact = centre - double(h.zoomFactor) * kColumns / 2 + double(h.zoomFactor) * h.zoomPosition;
+      const bool between = std::abs(exact - double(h.zoomVisibleStart)) < 1;
+      // A sample spanning columns shows where between samples the trigger
+      // crossing lay: the window is placed on the crossing, as the pane is,
+      // not on the first sample past it.
+      const int src = run->trigSource;
+      if (between && h.zoomFactor < 1 && h.preTrigDepth >= h.screenStart && (src == 0 || src == 1) &&
+          InsertModeReadDDRTrigPos(src, kNeighbourOffset, kNeighbourSamples) == kNeighbourSamples)
+        exact += CrossingFrom(neighbour_[src], -kNeighbourOffset, kNeighbourSamples);
+      const double first = between ? std::floor(exact) : double(h.zoomVisibleStart);
+      zoomLead_[ch] = between ? (exact - first) * recorded / h.zoomFactor : 0;
+      const int64_t from = int64_t(first) - std::max(h.preTrigDepth, h.screenStart);
       offset = int32_t(std::clamp<int64_t>(from, INT32_MIN, INT32_MAX));
       // A fractional column is interpolated from the sample past the window too.
       points = std::min(kRecordPoints, int(std::ceil(recorded * kZoomReadColumns)) + 1);

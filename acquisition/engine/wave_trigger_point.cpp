@@ -13,6 +13,7 @@ constexpr int kAutoStatus = 1;    // acquired in auto without a trigger
 constexpr int kRisingSkip = 11;   // points skipped once below the level
 constexpr int kRising = 0, kFalling = 1, kEither = 2;
 constexpr int kAlternate = 1;     // mode: "either" alternates between calls
+constexpr int kCrossingReach = 3; // samples from the trigger sample a crossing is looked for
 
 // Rising: past the samples at or above the level, 11 more, then on while
 // below; the crossing is the last point below. Bounded by len.
@@ -55,5 +56,30 @@ int _wave::GetTGPoint(int mode, int src, const uint8_t* buf, int start, double s
   }
   if (at >= len - 1) return -1;
   *pos = at;
+  return 0;
+}
+
+// Where the trigger crossing lies from sample `at` of buf[0..len), in samples
+// (negative before it): the level crossed with the trigger's slope between
+// two samples, the nearest to `at` within kCrossingReach samples; 0 when
+// there is none, or the acquisition had no trigger.
+double _wave::CrossingFrom(const uint8_t* buf, int at, int len) const {
+  const _SysRunInfo* run = Run();
+  const int src = run->trigSource;
+  if (!buf || (src != 0 && src != 1) || run->acqStatus[src] == kAutoStatus) return 0;
+  const int source = std::clamp<int>(src, 0, kTrigLevelSources - 1);
+  const double level = run->levelBlock[source].level[trig_system::ComparatorLevel(run->trigType, run->slope)].value8;
+  auto crossed = [&](int j) {  // between samples j - 1 and j
+    const double a = buf[j - 1], b = buf[j];
+    const bool up = a < level && b >= level, down = a > level && b <= level;
+    return run->slope == kRising ? up : run->slope == kFalling ? down : up || down;
+  };
+  for (int d = 0; d <= kCrossingReach; ++d) {
+    for (int j : {at - d, at + d + 1}) {
+      if (j < 1 || j >= len || !crossed(j)) continue;
+      const double a = buf[j - 1], b = buf[j];
+      return double(j - 1 - at) + (level - a) / (b - a);
+    }
+  }
   return 0;
 }

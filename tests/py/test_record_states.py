@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The trace and the :WAVeform read-out of the running instrument in the
 states a user combines with a setting: a record kept by STOP and then looked
-at with another time base or V/div, the zoom window over a real-time main
+at with another time base or V/div (averaged ones too), the zoom window over a real-time main
 time base, the read-out's volts in every format with the position moved and
 a probe, NORMal data while the display rolls, a memory depth chosen while
 stopped, and the display's wave brightness and colour grading. Read as a user's script does, pyvisa with the pyvisa-py backend over
@@ -418,7 +418,60 @@ def persistence(rm, root):
         settle(s, ":DISPlay:GRAD:TIME MINimum")
         s.close()
 
-CASES = [stopped_record_rewindowed, stopped_record_rescaled, zoom_over_real_time_main, read_out_volts,
+def deviation(codes, scale, time_base):
+    """RMS volts of the filled columns from the clean sine that fits them best
+    (least squares of its phase and level: the noise moves where the trigger
+    finds its level)."""
+    c = np.asarray(codes)
+    on = c > 0
+    t = (np.arange(COLUMNS) - COLUMNS // 2)[on] * time_base / POINTS_PER_DIV
+    volts = (c[on] - CENTRE) * scale / CODES_PER_DIV
+    w = 2 * np.pi * FREQ * t
+    basis = np.column_stack([np.sin(w), np.cos(w), np.ones_like(w)])
+    fit, *_ = np.linalg.lstsq(basis, volts, rcond=None)
+    return float(np.sqrt(np.mean((volts - basis @ fit) ** 2)))
+
+
+def stopped_average_kept(rm, root):
+    """A noisy sine averaged over 16 acquisitions and kept by STOP stays
+    averaged when the kept record is shown at another V/div or time base: its
+    trace stands as close to the clean sine (numpy) as the running average's
+    did, not as far as one acquisition's noise puts it."""
+    s = open_instr(rm)
+    try:
+        write_signals(root, f"ch1 sine freq={FREQ:g} amp={AMP:g} noise=0.3\n")
+        settle(s, ":RUN", ":CHANnel1:SCALe 0.5", ":CHANnel1:OFFSet 0", ":TIMebase:OFFSet 0", ":TIMebase:SCALe 0.001",
+               ":ACQuire:MEMory:DEPTh 7K", ":TRIGger:LEVel 0", ":ACQuire:TYPE AVERage", ":ACQuire:AVERages:COUNt 16")
+        # One code at 0.5 V/div is 20 mV: the running average stands within it
+        # once the frames have cut the noise.
+        running = []
+        assert wait_until(lambda: running.append(deviation(trace(s), 0.5, 1e-3)) or running[-1] < 0.015), \
+            f"the running average stands {running[-1:]} V from the sine"
+        settle(s, ":STOP")
+        wait_frames(root, 2)
+        kept = deviation(trace(s), 0.5, 1e-3)
+        views = [(":CHANnel1:SCALe 1", 1, 1e-3), (":TIMebase:SCALe 0.0005", 1, 5e-4),
+                 (":TIMebase:SCALe 0.002", 1, 2e-3), (":CHANnel1:SCALe 0.5", 0.5, 2e-3)]
+        print(f"  running {running[-1]:.4f} V, stopped {kept:.4f} V from the sine")
+        far = []
+        for setting, scale, time_base in views:
+            settle(s, setting)
+            wait_frames(root, 2)
+            codes = trace(s)
+            d = deviation(codes, scale, time_base)
+            print(f"  stopped, {setting}: {d:.4f} V from the sine on {filled(codes)[2]} columns")
+            # A code at 1 V/div is 40 mV: its rounding alone stands 12 mV off; one
+            # acquisition's noise 40 mV or more.
+            if d >= 0.012 + scale * 0.012:
+                far.append(f"{setting}: {d:.3f} V")
+        assert not far, f"the kept record stands far from the sine: {far}"
+    finally:
+        write_signals(root, SIGNAL)
+        settle(s, ":ACQuire:TYPE NORMal", ":TIMebase:SCALe 0.001", ":CHANnel1:SCALe 1", ":RUN")
+        s.close()
+
+
+CASES = [stopped_record_rewindowed, stopped_record_rescaled, stopped_average_kept, zoom_over_real_time_main, read_out_volts,
          normal_data_while_rolling, memory_depth_set_while_stopped, display_wave_settings,
          persistence]
 
