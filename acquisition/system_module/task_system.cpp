@@ -108,15 +108,18 @@ int TaskForSystem::OpResponse(taskresponse* r) {
     case kSysKeyAuto:
       AutoSetOp();
       break;
+    // The key words come from start-up, the defaults and the setup
+    // transfer, not from the user: they take the state as it is, with or
+    // without a channel on, and refuse nothing.
     case KEY_WORD_DEFAULT:
       DefaultSetup();
-      break;
+      return 0;
     case KEY_WORD_INIT:
       Initialize();
-      break;
+      return 0;
     case KEY_WORD_STORAGE:
       Stroage(r);
-      break;
+      return 0;
     default:
       if (!IsKnobKey(key)) return 0;  // the select knob and other codes: nothing here
       break;

@@ -9,7 +9,8 @@ the recall leaves no error, for a setup saved while acquiring and for one
 saved while stopped (which comes back stopped). A
 zoomed setup comes back with its own zoom window: the zoom pane and
 WAV:DATA? show the part of the 1 kHz sine the zoom time base spans (numpy,
-from the signal written to dev/signals), and the recall leaves no error.
+from the signal written to dev/signals), and the recall leaves no error. With no channel on, taking the setup leaves no
+error and the setup comes back whole, the channel still off.
 
 Usage: python3 test_setup_recall.py --build <builddir>
 """
@@ -272,6 +273,42 @@ def every_setting_comes_back(rm, root):
         link.close()
 
 
+def setup_with_no_channel_on(rm, root):
+    """With CH1 switched off no channel is on: taking the setup (SYSTem:SETup?,
+    FILE:SAVE) leaves no error, and after *RST each recall brings back every
+    setting, CH1 still off, and leaves no error either."""
+    link = Link(rm)
+    try:
+        link.reset()
+        fresh = link.snapshot([h for h, _ in entries()])
+        for line in (":CHANnel1:SCALe 0.5", ":TIMebase:SCALe 2e-4", ":CHANnel1:DISPlay 0"):
+            link.set(line)
+        assert link.drain_errors() == []
+        want = link.snapshot(fresh)
+        changed = [h for h in want if want[h] != fresh[h]]
+        assert want["CHANnel1:DISPlay"] == "0" and "CHANnel1:SCALe" in changed, changed
+        data = link.setup_block()
+        errors = link.drain_errors()
+        assert not errors, f"SYSTem:SETup? left {errors}"
+        name = "NOCHAN.dat"
+        path = os.path.join(root, "Data", "Storage", "Set", name)
+        link.set(f'FILE:SAVE "{name}",FLASH')
+        assert wait_until(lambda: os.path.exists(path) and os.path.getsize(path) >= len(data)), "not saved"
+        errors = link.drain_errors()
+        assert not errors, f"FILE:SAVE left {errors}"
+        for source in ("the file", "the block"):
+            link.reset()
+            assert link.ask("CHANnel1:DISPlay?") == "1"
+            if source == "the file":
+                link.set(f'FILE:LOAD "{name}",FLASH')
+            else:
+                link.upload(data)
+            expect_recalled(link, want, changed, "CHANnel1:SCALe", source)
+    finally:
+        link.reset()
+        link.close()
+
+
 def zoomed_setup_keeps_its_window(rm, root):
     """Main 200 us/div with the zoom at 20 us/div: the recalled setup shows
     14 x 20 us of the 1 kHz sine in the zoom pane, the rising stretch about
@@ -321,5 +358,6 @@ def zoomed_setup_keeps_its_window(rm, root):
 
 
 if __name__ == "__main__":
-    sys.exit(run_cases("setup-recall-py-", SIGNAL, [zoomed_setup_keeps_its_window, every_setting_comes_back],
+    sys.exit(run_cases("setup-recall-py-", SIGNAL, [setup_with_no_channel_on, zoomed_setup_keeps_its_window,
+                                                      every_setting_comes_back],
                        call=lambda case, rm, root, inst: case(rm, root)))
