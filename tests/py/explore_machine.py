@@ -93,6 +93,8 @@ class Session:
 
     def restart(self):
         self.stop()
+        # The new run counts its frames from 0 in a file of its own.
+        os.remove(os.path.join(self.root, "dev", "frames"))
         self.start()
 
     def close(self):

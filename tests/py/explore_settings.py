@@ -220,7 +220,7 @@ SETTINGS = [
     _zoom_scale(), _time_offset(),
     _choice("display type", ":DISPlay:TYPE {}", "DISP:TYPE", ["YT", "XY12"],
             refused=lambda v, b: v == "XY12" and b.get("TIM:INDP") == "1",
-            affects=("TIM:MODE", "TIM:WIND:*", "TIM:OFFS", "CURS:*")),
+            affects=("TIM:MODE", "TIM:WIND:*", "TIM:OFFS", "CURS:*", "CHAN1:DISP", "CHAN2:DISP")),
     _choice("acquire mode", ":ACQuire:TYPE {}", "ACQ:TYPE", ["NORMal", "PEAKdetect", "HRESolution", "AVERage"],
             answers={}, affects=("ACQ:AVER", "ACQ:DEPT")),
     _choice("averages", ":ACQuire:AVERages:COUNt {}", "ACQ:AVER", ["2", "4", "16", "64", "256"],
