@@ -13,6 +13,7 @@
 #include "core/board/ch_cali_data.h"
 #include "core/board/control.h"
 #include "core/board/i2c_storage.h"
+#include "core/menu/draw_hooks.h"
 #include "core/messages/msg.h"
 #include "core/state/sys_run_info.h"
 #include "core/state/system_resource.h"
@@ -45,6 +46,7 @@ int y_system::AdjYsensitivity(int src, int step) {
   const double scale = channel ? GetYRealProbeScale(src) : 1.0;
   const int position = b->position;
   const int status = Status(src);
+  const float voltsBefore = b->vdivVolts;
 
   const int r = AdjYsensitivityFine(src, step);
   int index = b->vdivIndex;
@@ -88,6 +90,9 @@ int y_system::AdjYsensitivity(int src, int step) {
     AdjYPosition(src, 0);
 
   if (Kept(status)) {
+    // The kept record is drawn again at the new scale: what persisted at the
+    // old one goes, as a restart clears it while running.
+    if (b->vdivVolts != voltsBefore) Draw().clearPicture();
     Reprocess();
     return index;
   }

@@ -143,6 +143,7 @@ void qel_draw::DrawWaveArea() {
 
 void qel_draw::ClearQelPicture() {
   std::memset(QelWaveData, 0, kQelRasterBytes);
+  rasterCleared_ = true;
   // The FPGA starts its persistence afresh when the word comes again.
   const _SysRunInfo* run = SysRunStatus.GetSysRunInfoBaseAddr();
   if (run) QelControl.SendRealControl(fpga::kDisplayWord2, run->displayWord2);
