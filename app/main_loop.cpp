@@ -105,10 +105,10 @@ void ReadDecodeAndRecords(int requested, int status, int realTimeBase) {
   WaveOp.ResetRequestType();
 }
 
-// The board's display raster. A clear that comes while it is read is seen
-// by the next look at the flag.
+// The board's display raster. A clear that comes while it is read wants it
+// again.
 void ReadRaster() {
-  QelDraw.TakeRasterCleared();
+  WaveOp.TakeRasterWanted();
   QelControl.SendRealControl(fpga::kRasterRead, 1);
   QelControl.ReadQel(QelWaveData);
   WaveOp.SetNewWaveFlag(2);
@@ -145,9 +145,10 @@ void ReadFinishedAcquisition(int requested, int trigType, int realTimeBase) {
   pthread_mutex_unlock(&mymutex);
 }
 
-// Stopped, a raster cleared since it was read (a channel switched, the
-// persistence restarted) is read again: the board draws the kept record for
-// the screen in force, whether or not an acquisition finished since.
+// Stopped, a raster wanted again since it was read (cleared as a channel
+// was switched, the kept record drawn at a new scale) is read: the board
+// draws the kept record for the screen in force, whether or not an
+// acquisition finished since.
 void ReadKeptRaster() {
   SettingsLetGo reading;
   pthread_mutex_lock(&mymutex);
@@ -392,8 +393,8 @@ bool ChangeSettings(bool pacedRoll, bool* busy) {
     WaveOp.DropRequestCh(requested);
     WaveOp.ResetRequestType();
     *busy = true;
-  } else if (SysRunStatus.GetAcquireStatus(0) == kAcqStopped && SysRunStatus.GetWaveType() == kWaveRaster &&
-             QelDraw.TakeRasterCleared()) {
+  } else if (SysRunStatus.GetAcquireStatus(0) == kAcqStopped &&
+             SysRunStatus.GetWaveType() == kWaveRaster && WaveOp.TakeRasterWanted()) {
     ReadKeptRaster();
     *busy = true;
   }

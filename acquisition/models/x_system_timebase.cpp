@@ -11,7 +11,6 @@
 #include "core/board/eeprom_map.h"
 #include "core/board/fpga_words.h"
 #include "core/board/i2c_storage.h"
-#include "core/menu/draw_hooks.h"
 #include "core/messages/msg.h"
 #include "core/messages/settings_lock.h"
 #include "core/state/sys_run_info.h"
@@ -160,7 +159,8 @@ int x_system::AdjTimeBaseStopped(int ch, int index, int previous) {
   RequestStopOp(ch);
   // Drawn again at another time base: what persisted at the old one goes, as
   // a restart clears it while running.
-  if (h.displayEnd - h.displayStart != shownSpan || factor != shownFactor) Draw().clearPicture();
+  if (resource_->wave && (h.displayEnd - h.displayStart != shownSpan || factor != shownFactor))
+    resource_->wave->RestartRaster();
   if (run_->horiMode != 3) RefreshPreTriggerPos(ch);
   if (st == kAcqStopped) WaveIndicator(ch);
   return 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "acquisition/engine/wave.h"
 #include "acquisition/tables/voltage_tables.h"
 #include "acquisition/models/x_system.h"
 #include "acquisition/models/y_system.h"
@@ -13,7 +14,6 @@
 #include "core/board/ch_cali_data.h"
 #include "core/board/control.h"
 #include "core/board/i2c_storage.h"
-#include "core/menu/draw_hooks.h"
 #include "core/messages/msg.h"
 #include "core/state/sys_run_info.h"
 #include "core/state/system_resource.h"
@@ -92,7 +92,7 @@ int y_system::AdjYsensitivity(int src, int step) {
   if (Kept(status)) {
     // The kept record is drawn again at the new scale: what persisted at the
     // old one goes, as a restart clears it while running.
-    if (b->vdivVolts != voltsBefore) Draw().clearPicture();
+    if (b->vdivVolts != voltsBefore) res_->wave->RestartRaster();
     Reprocess();
     return index;
   }

@@ -223,9 +223,6 @@ class qel_draw final : public Draw {
   // until the FPGA raster is read again).
   void ClearQelPicture();
   void ClearDisplayWave();
-  // Whether the raster was cleared since the last call: taken as the raster
-  // is read, so a stopped screen is read again once cleared.
-  bool TakeRasterCleared() { return rasterCleared_.exchange(false); }
 
  private:
   // Settings cached from the run state at each full redraw.
@@ -310,7 +307,6 @@ class qel_draw final : public Draw {
   int waterfall_[256] = {};
   int gridColour_ = 0;
   std::atomic<bool> graded_{false};  // the palettes hold the grading picture (SCPI handlers set it)
-  std::atomic<bool> rasterCleared_{false};  // cleared (by any thread) since last read
   int waveAreaRefresh_ = 0;
   int64_t lastFrameUs_ = 0;
   bool framed_ = false;  // a frame was composed before
