@@ -105,6 +105,16 @@ void ReadDecodeAndRecords(int requested, int status, int realTimeBase) {
   WaveOp.ResetRequestType();
 }
 
+// The board's display raster. A clear that comes while it is read wants it
+// again.
+void ReadRaster() {
+  WaveOp.TakeRasterWanted();
+  QelControl.SendRealControl(fpga::kRasterRead, 1);
+  QelControl.ReadQel(QelWaveData);
+  WaveOp.SetNewWaveFlag(2);
+  QelControl.SendRealControl(fpga::kRasterRead, 0);
+}
+
 // The records and the raster of a finished acquisition. The reads change no
 // setting and take long on a deep record: remote commands run meanwhile, and
 // the replay that follows, under the lock again, finds the state they left.
@@ -131,11 +141,20 @@ void ReadFinishedAcquisition(int requested, int trigType, int realTimeBase) {
     ReadDecodeAndRecords(requested, SysRunStatus.GetAcquireStatus(0), realTimeBase);
   }
 
-  QelControl.SendRealControl(fpga::kRasterRead, 1);
-  QelControl.ReadQel(QelWaveData);
-  WaveOp.SetNewWaveFlag(2);
-  QelControl.SendRealControl(fpga::kRasterRead, 0);
+  ReadRaster();
   pthread_mutex_unlock(&mymutex);
+}
+
+// Stopped, a raster wanted again since it was read (cleared as a channel
+// was switched, the kept record drawn at a new scale) is read: the board
+// draws the kept record for the screen in force, whether or not an
+// acquisition finished since.
+void ReadKeptRaster() {
+  SettingsLetGo reading;
+  pthread_mutex_lock(&mymutex);
+  ReadRaster();
+  pthread_mutex_unlock(&mymutex);
+  QelDraw.SetWaveAreaRefresh();
 }
 
 // A roll frame's read of the board's roll FIFOs changes no setting: remote
@@ -373,6 +392,10 @@ bool ChangeSettings(bool pacedRoll, bool* busy) {
     ReadChannelRecords(requested);
     WaveOp.DropRequestCh(requested);
     WaveOp.ResetRequestType();
+    *busy = true;
+  } else if (SysRunStatus.GetAcquireStatus(0) == kAcqStopped &&
+             SysRunStatus.GetWaveType() == kWaveRaster && WaveOp.TakeRasterWanted()) {
+    ReadKeptRaster();
     *busy = true;
   }
 

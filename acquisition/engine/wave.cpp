@@ -79,6 +79,12 @@ int _wave::RequestAllChData() {
   return RequestWaveData(&w);
 }
 
+void _wave::RestartRaster() {
+  rasterWanted_ = true;
+  // The board starts its persistence afresh when the word comes again.
+  if (run_) Word(fpga::kDisplayWord2, run_->displayWord2);
+}
+
 void _wave::SetNewWaveFlag(int flag) {
   if (flag == 1 || flag == 2) newWave_ |= flag;
   else if (flag == 4) {

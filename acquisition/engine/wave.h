@@ -177,6 +177,11 @@ class _wave {
   int GetNewWaveFlag() const { return newWave_; }
   int GetWaveReady() const { return ready_; }
   void ClearWaveReady() { ready_ = 0; }
+  // The board's display persistence restarted (the raster cleared, or a kept
+  // record drawn at a new scale, stands alone) and the raster wanted again:
+  // stopped, no acquisition brings it, so the main loop reads it once.
+  void RestartRaster();
+  bool TakeRasterWanted() { return rasterWanted_.exchange(false); }
   void SetWaveProcessFlag() { newRead_ = 1; }
   void ClearWaveProcessFlag() { newRead_ = 0; }
   int GetWaveProcessFlag() const { return newRead_; }
@@ -294,6 +299,7 @@ class _wave {
   std::atomic<int> ready_{0};
   int waveType_ = 2;
   std::atomic<int> newRead_{0};
+  std::atomic<bool> rasterWanted_{false};
   std::atomic<bool> held_{false};
   int rollLooped_ = 0;
   int rollIndex_ = 0;

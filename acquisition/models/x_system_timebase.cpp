@@ -125,6 +125,8 @@ int x_system::AdjTimeBaseStopped(int ch, int index, int previous) {
   const double f = StoredSamplesPerPoint(ch);
   const double d = StopSamplesPerPoint(ch);
   const int64_t middle = (h.recordStart + h.recordEnd) / 2;
+  const int64_t shownSpan = h.displayEnd - h.displayStart;
+  const float shownFactor = h.interpFactor;
   int64_t half = 0;
   float multiplier = 1.0f;
   float factor = h.interpFactor;
@@ -155,6 +157,10 @@ int x_system::AdjTimeBaseStopped(int ch, int index, int previous) {
     w.displayEnd = middle + half;
   }
   RequestStopOp(ch);
+  // Drawn again at another time base: what persisted at the old one goes, as
+  // a restart clears it while running.
+  if (resource_->wave && (h.displayEnd - h.displayStart != shownSpan || factor != shownFactor))
+    resource_->wave->RestartRaster();
   if (run_->horiMode != 3) RefreshPreTriggerPos(ch);
   if (st == kAcqStopped) WaveIndicator(ch);
   return 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "acquisition/engine/wave.h"
 #include "acquisition/tables/voltage_tables.h"
 #include "acquisition/models/x_system.h"
 #include "acquisition/models/y_system.h"
@@ -45,6 +46,7 @@ int y_system::AdjYsensitivity(int src, int step) {
   const double scale = channel ? GetYRealProbeScale(src) : 1.0;
   const int position = b->position;
   const int status = Status(src);
+  const float voltsBefore = b->vdivVolts;
 
   const int r = AdjYsensitivityFine(src, step);
   int index = b->vdivIndex;
@@ -88,6 +90,9 @@ int y_system::AdjYsensitivity(int src, int step) {
     AdjYPosition(src, 0);
 
   if (Kept(status)) {
+    // The kept record is drawn again at the new scale: what persisted at the
+    // old one goes, as a restart clears it while running.
+    if (b->vdivVolts != voltsBefore) res_->wave->RestartRaster();
     Reprocess();
     return index;
   }

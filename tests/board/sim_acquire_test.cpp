@@ -360,6 +360,47 @@ TEST_F(SimAcquire_, TheStoppedFineGainAndSoftOffsetRescaleAndMoveTheRaster) {
   W(128, 0);
 }
 
+// X-Y: the square (rows 60-199, a cell of 140 every fifth column) draws
+// CH1's code across and CH2's up; stopped, the fine gains 214/216 rescale it
+// about the position bytes of word 212 as they rescale the strip.
+TEST_F(SimAcquire_, TheStoppedFineGainsRescaleTheXYSquare) {
+  plat::SimAcqSettings s;
+  s.xy = true;
+  F().SetAcqSettings(s);
+  W(38, 3 << 2);
+  W(128, 0);
+  W(212, 127 | 127 << 8);
+  F().SetSignal(0, Make(SignalShape::kDc, 0, 0.5));   // code 152
+  F().SetSignal(1, Make(SignalShape::kDc, 0, -0.3));  // code 112
+  ASSERT_TRUE(F().AcquireNow());
+  // The square's one lit cell of two DC levels: (cell row, cell column).
+  const auto cell = [](const std::vector<uint8_t>& raster) {
+    std::vector<std::pair<int, int>> lit;
+    for (int r = 60; r < 200; ++r)
+      for (int x = 0; x < 700; ++x)
+        if (raster[size_t(r) * 700 + size_t(x)]) lit.emplace_back(r - 60, x / 5);
+    EXPECT_EQ(lit.size(), 1u);
+    return lit.empty() ? std::pair<int, int>{-1, -1} : lit[0];
+  };
+  // Codes 27..227 over the 140 cells: CH1 across, CH2 up.
+  const auto at = [](int x, int y) {
+    return std::pair<int, int>{(227 - y) * 140 / 201, (x - 27) * 140 / 201};
+  };
+  EXPECT_EQ(cell(F().Raster()), at(152, 112));
+  W(128, 1);
+  W(214, 0x0200);  // twice the gain on both: 127 + 2 x 25 and 127 - 2 x 15
+  W(216, 0x0200);
+  W(210, 3);
+  ReadPulse();
+  EXPECT_EQ(cell(F().Raster()), at(177, 97));
+  W(214, 0x0100);
+  W(216, 0x0100);
+  ReadPulse();
+  EXPECT_EQ(cell(F().Raster()), at(152, 112));
+  W(38, 1 << 2);
+  W(128, 0);
+}
+
 // Zoom (word 130 = 1 in Y-T): rows 0-59 show the main window, rows 60-199
 // the zoom window of 144/146 (from the trigger) at 136/138 x 156/158 samples
 // a column.

@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "acquisition/engine/wave.h"
-#include "core/board/control.h"
-#include "core/board/fpga_words.h"
 #include "core/state/sys_run_info.h"
 #include "core/state/wave_types.h"
 #include "ui/screen/qel_draw.h"
@@ -143,9 +141,7 @@ void qel_draw::DrawWaveArea() {
 
 void qel_draw::ClearQelPicture() {
   std::memset(QelWaveData, 0, kQelRasterBytes);
-  // The FPGA starts its persistence afresh when the word comes again.
-  const _SysRunInfo* run = SysRunStatus.GetSysRunInfoBaseAddr();
-  if (run) QelControl.SendRealControl(fpga::kDisplayWord2, run->displayWord2);
+  WaveOp.RestartRaster();
 }
 
 void qel_draw::ClearDisplayWave() { ClearQelPicture(); }

@@ -218,7 +218,8 @@ bool SimRasterViewWordsSame(const uint16_t* a, const uint16_t* b);
 //   half height.
 //   X-Y format: rows 0-59 the Y-T strip (both channels at 60/200 height),
 //   rows 60-199 the X-Y square of 140 x 140 cells, CH1 across (cell column c
-//   at raster column 5c) and CH2 up, codes 27..227 over the 140 cells.
+//   at raster column 5c) and CH2 up, codes 27..227 over the 140 cells, each
+//   channel at the view's gain and position as in Y-T.
 void SimBuildRaster(const SimAcquisition& a, int mask, int activeCh, uint8_t* raster, uint8_t* max,
                     uint8_t* min, const SimRasterView& view = SimRasterView{});
 // The maximum and minimum codes of one channel over the screen window, in

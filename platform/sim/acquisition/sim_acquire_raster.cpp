@@ -210,8 +210,8 @@ void DrawChannel(const SimAcquisition& a, int ch, const SimRasterView& view,
 }
 
 // The X-Y square: CH1's code across, CH2's code up, sample by sample over
-// the screen window.
-void DrawXY(const SimAcquisition& a, uint8_t* raster) {
+// the screen window, each at the gain and position the view gives it.
+void DrawXY(const SimAcquisition& a, const SimRasterView& view, uint8_t* raster) {
   const Columns cols(a, 0, SimRasterView::Window{});
   std::vector<int> hits(size_t(kSquareCells) * kSquareCells, 0);
   int most = 1;
@@ -219,6 +219,8 @@ void DrawXY(const SimAcquisition& a, uint8_t* raster) {
   std::vector<uint8_t> one(at.size()), two(at.size());
   a.Codes(0, at.data(), at.size(), one.data());
   a.Codes(1, at.data(), at.size(), two.data());
+  MapCodes(view, 0, one.data(), one.size());
+  MapCodes(view, 1, two.data(), two.size());
   for (size_t i = 0; i < at.size(); ++i) {
     const int cx = (one[i] - (kTopCode - kCodes)) * kSquareCells / (kCodes + 1);
     const int cy = (kTopCode - two[i]) * kSquareCells / (kCodes + 1);
@@ -247,7 +249,7 @@ void SimBuildRaster(const SimAcquisition& a, int mask, int activeCh, uint8_t* ra
       DrawChannel(a, ch, view, view.zoomed, Band{kStripRows, kRows - kStripRows}, true, raster, nullptr,
                   nullptr, &run);
   }
-  if (a.set.xy) DrawXY(a, raster);
+  if (a.set.xy) DrawXY(a, view, raster);
 }
 
 void SimChannelExtremes(const SimAcquisition& a, int ch, uint8_t* max, uint8_t* min) {
