@@ -15,6 +15,7 @@ namespace {
 constexpr int kRollTimeBase = 26;  // from here on auto sweep rolls: no averaging
 constexpr int kTrigAuto = 0;
 constexpr int kModeNormal = 0;
+constexpr int kMsgStopped = 46;  // "Invalid function at STOP!"
 constexpr keypara kNoKey{KEY_NO_KEY, 0, 0};
 
 const scpipara kModes[] = {
@@ -39,6 +40,14 @@ const char* KeywordOf(const scpipara* words, int v) {
 // Auto sweep rolls on block 0's time base: no averaging.
 bool Rolls() { return Run().GetTriggerMode() == kTrigAuto && Run().GetRealTimeBase(0) >= kRollTimeBase; }
 
+// A change of the acquisition mode is refused at STOP, as on the panel; the
+// refusal comes before any item is written, so the command changes nothing.
+bool ModeRefusedAtStop() {
+  if (Run().GetAcquireStatus(0) != kAcqStopped) return false;
+  ScpiRefuseWith(kMsgStopped);
+  return true;
+}
+
 void CommonOp() {
   AcquireMenuOp(kNoKey);
   std::printf("\n ----Scpi_AcquireCommonOp----");
@@ -52,6 +61,8 @@ void Scpi_Acquire_Mode(scpi_para*, char* p) {
   int mode = ScpiKeyword(kModes, p);
   if (mode < 0) return;
   if (mode == kAcqModeAverage && Rolls()) mode = kModeNormal;
+  if (mode == Item(kAcqMode)) return;  // in force already
+  if (ModeRefusedAtStop()) return;
   M().SetMenuItem(kAcqMode, uint64_t(mode));
   Acqure_Mode(kNoKey);
   CommonOp();
@@ -62,10 +73,15 @@ void Scpi_Acquire_GetMode(scpi_para*, char*) { ScpiAnswer(KeywordOf(kModes, Item
 void Scpi_Acquire_SetAverageNum(scpi_para*, char* p) {
   const int sel = ScpiKeyword(kCounts, p);
   if (sel < 0 || ScpiRefuseIf(Rolls())) return;  // the panel greys averaging meanwhile
+  // The count also sets the mode to AVERage: a change of mode, refused at STOP.
+  const bool modeChange = Item(kAcqMode) != kAcqModeAverage;
+  if (modeChange && ModeRefusedAtStop()) return;
   TaskAcquire.SetAverageSel(sel);
   M().SetMenuItem(kAcqAverage, uint64_t(TaskForAcquire::Average[sel]));
-  M().SetMenuItem(kAcqMode, kAcqModeAverage);
-  Acqure_Mode(kNoKey);
+  if (modeChange) {
+    M().SetMenuItem(kAcqMode, kAcqModeAverage);
+    Acqure_Mode(kNoKey);
+  }
   Acqure_Average(kNoKey);
   CommonOp();
 }

@@ -189,6 +189,12 @@ def _time_offset():
     return Setting("time offset", ":TIMebase:OFFSet {:g}", values, "TIM:OFFS", expect=expect, when=_main_mode)
 
 
+def _rolls_to_normal(mode, b):
+    """AVERage asked while the auto sweep rolls gives NORMal."""
+    return mode == "AVERage" and b.get("TRIG:SWE") == "AUTO" and b.get("TIM:SCAL", 0) >= 0.1 \
+        and b.get("ACQ:TYPE") == "NORMal"
+
+
 def _zoom_scale():
     values = st.sampled_from([0.5, 0.2, 0.1, 0.05, 0.025])  # of the main time base
 
@@ -222,9 +228,12 @@ SETTINGS = [
             refused=lambda v, b: v == "XY12" and b.get("TIM:INDP") == "1",
             affects=("TIM:MODE", "TIM:WIND:*", "TIM:OFFS", "CURS:*", "CHAN1:DISP", "CHAN2:DISP")),
     _choice("acquire mode", ":ACQuire:TYPE {}", "ACQ:TYPE", ["NORMal", "PEAKdetect", "HRESolution", "AVERage"],
-            answers={}, affects=("ACQ:AVER", "ACQ:DEPT")),
+            affects=("ACQ:AVER", "ACQ:DEPT"),
+            # Another mode at STOP: "Invalid function at STOP!"
+            refused=lambda v, b: b.get("RUN") == 2.0 and v != b.get("ACQ:TYPE") and not _rolls_to_normal(v, b)),
     _choice("averages", ":ACQuire:AVERages:COUNt {}", "ACQ:AVER", ["2", "4", "16", "64", "256"],
-            affects=("ACQ:TYPE",), refused=lambda v, b: b.get("RUN") == 2.0),  # "Invalid function at STOP!"
+            # The count sets AVERage: another mode at STOP is refused.
+            affects=("ACQ:TYPE",), refused=lambda v, b: b.get("RUN") == 2.0 and b.get("ACQ:TYPE") != "AVERage"),
     _choice("depth", ":ACQuire:MEMory:DEPTh {}", "ACQ:DEPT", ["7K", "70K", "AUTO"], affects=("ACQ:TYPE",),
             refused=lambda v, b: b.get("RUN") == 2.0),  # "Invalid function at STOP!"
     _choice("persistence", ":DISPlay:GRAD:TIME {}", "DISP:GRAD", ["MINimum", "100MS", "1S", "INFinite"]),
