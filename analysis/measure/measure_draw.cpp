@@ -214,7 +214,8 @@ void _measure_draw::ValueText(char* out, int size, int para, int source, const F
       break;
     default: break;
   }
-  std::snprintf(out, size_t(size), statistics ? "%s%.3f%s%s" : "%s%.2f%s%s", lead, mantissa, unit, suffix);
+  std::snprintf(out, size_t(size), statistics ? "%s%.3f%s%s" : "%s%.2f%s%s", lead, mantissa, unit,
+                suffix);
 }
 
 // ---- voltmeter ----

@@ -287,8 +287,8 @@ def math_follows_the_zoom_layout(rm, root):
     peak = 2 * 25
     try:
         for line in (":TIMebase:MODE MAIN", ":RUN", ":CHANnel1:SCALe 1", ":CHANnel1:OFFSet 0",
-                     ":TIMebase:SCALe 0.0005", "FUNC:MATH:MODE MATH", "FUNC:SOUR1 CHAN1", "FUNC:SOUR2 CHAN1",
-                     "FUNC:OPER ADD", "CHANnel5:SCALe 1"):
+                     ":TIMebase:SCALe 0.0005", "FUNC:MATH:MODE MATH", "FUNC:SOUR1 CHAN1",
+                     "FUNC:SOUR2 CHAN1", "FUNC:OPER ADD", "CHANnel5:SCALe 1"):
             s.write(line)
         if s.query("KEY:MATH:LED?").strip() != "1":
             s.write("KEY:MATH")
@@ -298,8 +298,8 @@ def math_follows_the_zoom_layout(rm, root):
             centre, rows = pane
             want = (centre - round(peak * rows), centre + round(peak * rows))
             seen = []
-            ok = wait_until(lambda: seen.append(math_rows(root)) or
-                            (seen[-1] is not None and all(abs(a - b) <= 3 for a, b in zip(seen[-1], want))))
+            near = lambda rows: rows is not None and all(abs(a - b) <= 3 for a, b in zip(rows, want))
+            ok = wait_until(lambda: seen.append(math_rows(root)) or near(seen[-1]))
             assert ok, "%s: the math trace on rows %r, expected about %r" % (what, seen[-1], want)
 
         shows(WHOLE, "main time base")
@@ -325,8 +325,9 @@ def math_follows_the_zoom_layout(rm, root):
 
 def main():
     with_root = (fft_readings, fft_probe, math_follows_the_zoom_layout)
-    return run_cases("math-fft-py-", SIGNAL, (fft_settings, fft_span, fft_readings, fft_probe, zoom_shows_the_spectrum_full,
-                                              math_follows_the_zoom_layout),
+    cases = (fft_settings, fft_span, fft_readings, fft_probe, zoom_shows_the_spectrum_full,
+             math_follows_the_zoom_layout)
+    return run_cases("math-fft-py-", SIGNAL, cases,
                      call=lambda case, rm, root, inst: case(rm, root) if case in with_root else case(rm))
 
 
