@@ -581,7 +581,7 @@ TEST_F(Measure_, MathTraceServesBothRecords) {
 
 // A 1 kHz sine of 1 V with uniform noise of 0.2 V peak, 100 points a
 // period: over 60 records the mean rise and fall are those of the clean
-// sine between its own 13 % and 86 % levels, and the mean top and base are
+// sine between its own 10 % and 90 % levels, and the mean top and base are
 // its peaks. One record's edges are off by the noise; the mean is not.
 TEST_F(Measure_, NoisySineKeepsItsEdgesOnAverage) {
   Settings(kTb500us, kV500mV, kV500mV);

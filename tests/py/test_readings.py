@@ -246,13 +246,13 @@ def rise_and_fall_through_noise(rm, root):
     try:
         for line in ("RUN", "TIMebase:SCALe 2e-4", "CHANnel1:SCALe 0.5", "CHANnel2:SCALe 0.5", "CHANnel2:DISPlay ON"):
             s.write(line)
-        for query, numpy_s in (("MEASure:RISetime? CHANnel2", rise), ("MEASure:FALLtime? CHANnel2", fall)):
-            got = value(s, query)
-            assert abs(got - numpy_s) <= 2 * point + 2 * code_time, (query, got, numpy_s)
         for _ in range(40):
             for query in ("MEASure:RISetime? CHANnel1", "MEASure:FALLtime? CHANnel1"):
                 got = value(s, query)
                 assert sharp <= got <= sharp + 2 * point, (query, got)
+        for query, numpy_s in (("MEASure:RISetime? CHANnel2", rise), ("MEASure:FALLtime? CHANnel2", fall)):
+            got = value(s, query)
+            assert abs(got - numpy_s) <= 2 * point + 2 * code_time, (query, got, numpy_s)
         s.write("CHANnel2:DISPlay OFF")
     finally:
         s.close()
