@@ -163,9 +163,13 @@ namespace {
 // from the last point at or short of the start level to the first at or
 // past the end level, on the columns' means. Noise on the levels either side
 // only moves where an edge is armed, never stretches it; the edge counts the
-// points between the two (below 1 as 1). 0 without an edge.
-double MeanEdgePoints(const uint16_t* screen, const float* mean, int n, double from, double to) {
+// points between the two (below 1 as 1). 0 without an edge. The first edge's
+// first point past the start level and its point past the end level go to
+// `first` (-1 without an edge).
+double MeanEdgePoints(const uint16_t* screen, const float* mean, int n, double from, double to,
+                      int16_t* first[2]) {
   const bool rising = to > from;
+  *first[0] = *first[1] = -1;
   int armed = -1, edges = 0;
   double points = 0;
   for (int i = kEdgeStart; i < n; ++i) {
@@ -176,6 +180,10 @@ double MeanEdgePoints(const uint16_t* screen, const float* mean, int n, double f
     if (rising ? mean[i] <= from : mean[i] >= from) {
       armed = i;
     } else if (armed >= 0 && (rising ? mean[i] >= to : mean[i] <= to)) {
+      if (edges == 0) {
+        *first[0] = int16_t(armed + 1);
+        *first[1] = int16_t(i);
+      }
       points += std::max(1, i - armed - 1);
       ++edges;
       armed = -1;
@@ -185,13 +193,18 @@ double MeanEdgePoints(const uint16_t* screen, const float* mean, int n, double f
 }
 }  // namespace
 
-// Rise and fall between 10 % and 90 % of top - base.
+// Rise and fall between 10 % and 90 % of top - base; the first edges' ends
+// are the ones the indicator lines show.
 int _measure::RiseFall(int s) {
   const double spp = row_[s].scale.secondsPerPoint;
   const double span = topCode_ - baseCode_;
   const double low = baseCode_ + kEdgeLow * span, high = baseCode_ + kEdgeHigh * span;
-  const double rise = levelsOk_ ? MeanEdgePoints(screen_, mean_, screenCount_, low, high) : 0.0;
-  const double fall = levelsOk_ ? MeanEdgePoints(screen_, mean_, screenCount_, high, low) : 0.0;
+  int16_t* firstRise[2] = {&cross_.riseB, &cross_.riseT};
+  int16_t* firstFall[2] = {&cross_.fallT, &cross_.fallB};
+  const int n = screenCount_;
+  const double rise = levelsOk_ ? MeanEdgePoints(screen_, mean_, n, low, high, firstRise) : 0.0;
+  const double fall = levelsOk_ ? MeanEdgePoints(screen_, mean_, n, high, low, firstFall) : 0.0;
+  if (!levelsOk_) cross_.riseB = cross_.riseT = cross_.fallT = cross_.fallB = -1;
   if (rise > 0) Put(s, kParaRise, rise * spp);
   else Invalid(s, kParaRise);
   if (fall > 0) Put(s, kParaFall, fall * spp);
