@@ -218,6 +218,17 @@ void TaskForMath::ApplyType() {
   }
 }
 
+// The zoom layout came or went: the math trace (or the spectrum, when it is
+// shown) takes its area in the layout in force.
+void TaskForMath::FollowZoom() {
+  FftLeaveSplitViews();
+  const bool zoom = Run().GetTimeBaseType() == 1;
+  if (Item(kMathItemType) != kMathFft)
+    Areas({kMathSlot}, zoom ? kZoomCentre : kAreaCentre, zoom ? kZoomHeight : kAreaHeight);
+  else if (MathOn())
+    FftApplyScreenMode(Item(kMathItemDisplayMode), false);
+}
+
 void TaskForMath::ShowTypePage() {
   static constexpr int kTypePage[kMathTypes] = {kMathItemType, kMathItemFftType, kMathItemLogicType,
                                                 kMathItemFilterTypeSel, kMathItemAdvType};
@@ -245,7 +256,7 @@ int TaskForMath::FunctionOnOff(int mode) {
 int TaskForMath::Assist(taskresponse* request, taskresponse*) {
   std::printf("### Math Assist \n");
   if (request && request->request == kAssistSpan && Run().GetMathType() == kMathFft) return 0;
-  if (request && request->request == kAssistMathZoomOn) FftLeaveSplitViews();
+  if (request && request->request == kAssistMathZoom) FollowZoom();
   return 0;
 }
 

@@ -116,6 +116,8 @@ class TaskForMath : public task {
   int MathKey();
   // The process bits, run-state bits and trace areas of the Type item.
   void ApplyType();
+  // The trace areas of the zoom layout that came or went.
+  void FollowZoom();
   // The page of the math type.
   void ShowTypePage();
 

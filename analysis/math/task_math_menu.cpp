@@ -192,18 +192,34 @@ int Threshold(int n, keypara k) {
   return StepItem(n, k, 0, kThresholdMax);
 }
 
+bool BandFilter() { return Item(kMathItemFilterType) > kHighPass; }
+
+// In the band types the lower limit stays below the upper by the gap: a
+// pair that crosses (left so by a low or high pass, or a stored setup) keeps
+// its lower limit and takes the upper above it.
+void OrderBand() {
+  if (!BandFilter()) return;
+  const int lo = std::clamp(Item(kMathItemLowerLimit), kLimitMin, kBandLowerMax);
+  const int hi = std::clamp(Item(kMathItemUpperLimit), lo + kBandGap, kLimitMax);
+  M().SetMenuItem(kMathItemLowerLimit, uint64_t(lo));
+  M().SetMenuItem(kMathItemUpperLimit, uint64_t(hi));
+}
+
 // Filter limits in percent of half the screen sample rate; in the band types
-// the lower one stays below the upper by two.
+// the lower one stays below the upper by two, the other limit (in its own
+// range) bounding the one set, so the range is never empty.
 int Limit(int n, keypara k) {
   if (M().ItemDisabled(n) && k.key != KEY_NO_KEY) return Item(n);
   if (k.key == Menu::MenuItemToFx(n)) {
     Focus(n, {kMathItemLowerLimit, kMathItemUpperLimit});
     return 0;
   }
-  const bool band = Item(kMathItemFilterType) > kHighPass;
+  const bool band = BandFilter();
   int lo = kLimitMin, hi = kLimitMax;
-  if (band && n == kMathItemLowerLimit) hi = std::min(kBandLowerMax, Item(kMathItemUpperLimit) - kBandGap);
-  if (band && n == kMathItemUpperLimit) lo = Item(kMathItemLowerLimit) + kBandGap;
+  if (band && n == kMathItemLowerLimit)
+    hi = std::min(kBandLowerMax, std::max(Item(kMathItemUpperLimit), kLimitMin + kBandGap) - kBandGap);
+  if (band && n == kMathItemUpperLimit)
+    lo = std::clamp(Item(kMathItemLowerLimit), kLimitMin, kBandLowerMax) + kBandGap;
   const int v = StepItem(n, k, lo, hi);
   if (v < lo || v > hi) M().SetMenuItem(n, uint64_t(std::clamp(v, lo, hi)));
   return Item(n);
@@ -218,6 +234,7 @@ int Math_Filter_UperLimit(keypara k) { return Limit(kMathItemUpperLimit, k); }
 
 int Math_Filter_Filter_Type(keypara k) {
   const int type = M().AdjMenuItemPara(k, kMathItemFilterType);
+  OrderBand();
   Grey(kMathItemLowerLimit, type == kLowPass);
   Grey(kMathItemUpperLimit, type == kHighPass);
   Focus(type == kLowPass ? kMathItemUpperLimit : kMathItemLowerLimit, {kMathItemLowerLimit, kMathItemUpperLimit});

@@ -33,7 +33,9 @@ extern const ScpiDoc TaskMathScpiDoc[] = {
      "(`5K`, `1E3`): the filter's upper or lower cut-off, in hundredths of half the screen's "
      "sample rate",
      "`2.500000e+06` at 1 us/div", "hertz, `%e`",
-     "held at the filter's limits; a text that is no number, or another unit, is refused"},
+     "held at the filter's limits (1 to 100 steps; in the band types the lower cut-off at least two "
+     "steps below the upper, which a change to a band type keeps by raising the upper); a text "
+     "that is no number, or another unit, is refused"},
     {"FUNCtion:LOGic:INVert", "`ON|OFF|1|0`: the logic result inverted", "`0`", "`1` on, `0` off",
      "refused"},
     {"FUNCtion:EXPRession",

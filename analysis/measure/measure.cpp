@@ -11,6 +11,7 @@
 #include "acquisition/engine/wave.h"
 #include "acquisition/models/x_system.h"
 #include "acquisition/models/y_system.h"
+#include "analysis/math/math_calc.h"
 #include "core/state/sys_run_info.h"
 #include "core/state/system_resource.h"
 
@@ -23,8 +24,15 @@ constexpr int kStatusSetPending = 3, kStatusSetPending2 = 8;  // the set, not ap
 constexpr uint64_t kFuncZoom = 0x1;
 constexpr int16_t kAreaUnitMark = 0x500;
 constexpr int16_t kNoUnit = int16_t(0xFFFF);
+constexpr uint16_t kCodeClipLow = 0, kCodeClipHigh = 255;
 
 _SysResource& Sys() { return SystemResource; }
+
+// A math trace code at or beyond the screen's edge as the clipped code (0 is
+// no data there, and stays).
+uint16_t MathClipped(uint16_t c) {
+  return c == 0 ? 0 : c <= kMathCodeLow ? kCodeClipLow : c >= kMathCodeHigh ? kCodeClipHigh : c;
+}
 
 bool SourceOk(int s) { return s >= 0 && s < kMeaSources; }
 bool ParaOk(int p) { return p >= 0 && p < kMeaParas; }
@@ -136,7 +144,14 @@ int _measure::LoadSource(int s) {
   float means[kMeaPoints];
   bool spread = false;  // the channel's column spreads stand beside the points
   if (s == kMeaMath) {
-    std::copy(trace, trace + kMeaPoints, r.raw);
+    // The math trace holds a value beyond the screen at the screen's edge:
+    // such a column is clipped, as a channel's code beyond the ADC's range
+    // is, and a column whose lower envelope is clipped holds a clipped value.
+    for (int i = 0; i < kMeaPoints; ++i) {
+      r.screen[i] = MathClipped(trace[i]);
+      const uint16_t low = MathClipped(trace[kMeaPoints + i]);
+      r.raw[i] = low == kCodeClipLow || low == kCodeClipHigh ? low : r.screen[i];
+    }
     r.rawCount = kMeaPoints;
   } else if (averaged ? w->GetColumnMeans(s, means) == kMeaPoints
                       : w->GetRecordColumns(s, means, r.variance, r.distance) == kMeaPoints) {
@@ -180,6 +195,7 @@ void _measure::Put(int s, int para, double value) {
     Invalid(s, para);
     return;
   }
+  if (value == 0) value = 0.0;  // a zero has no sign (the phase of a source against itself)
   const int kind = MeasureParaUnit(para);
   if (target_ != kMeaNoTarget) {
     UserDefResult& u = user_[target_];

@@ -3,6 +3,7 @@
 #include "analysis/measure/measure_draw.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -53,6 +54,13 @@ const char* const kDvmLabels[3] = {"DC: ", "DC RMS: ", "AC RMS:"};
 constexpr int kResultRow = 400, kResultColumn = 40, kResultStep = 135;
 constexpr int kCardRow = 309, kCardColumn = 34, kCardStep = 131;
 constexpr int kCardNameWidth = 72, kCardRowStep = 22, kCardIconColumn = 100;
+
+constexpr double kValueDigit = 0.01, kStatisticsDigit = 0.001;  // the last digit shown
+
+// The prefix of a unit kind's base unit (V, s, Hz).
+int BasePrefix(int kind) { return kind == kKindVolt || kind == kKindArea ? kVUnit : 0; }
+// True for a mantissa that rounds to zero at the digit shown.
+bool ShownAsZero(double mantissa, double digit) { return std::fabs(mantissa) < digit / 2; }
 
 _SysRunInfoOp* Run() { return SystemResource.runStatus; }
 bool Transparent() { return Run() && Run()->GetTransparent(); }
@@ -187,7 +195,11 @@ void _measure_draw::ValueText(char* out, int size, int para, int source, const F
     std::snprintf(out, size_t(size), "%s%d", lead, int(value->mantissa));
     return;
   }
-  const int kind = value->unit >> 8 & 0xFF, prefix = value->unit & 0xFF;
+  // A value that rounds to zero at the digits shown reads as a plain zero:
+  // no sign, and in the base unit rather than the smallest prefix.
+  const bool zero = ShownAsZero(value->mantissa, statistics ? kStatisticsDigit : kValueDigit);
+  const double mantissa = zero ? 0.0 : value->mantissa;
+  const int kind = value->unit >> 8 & 0xFF, prefix = zero ? BasePrefix(kind) : value->unit & 0xFF;
   const char* unit = "";
   const char* suffix = "";
   switch (kind) {
@@ -202,7 +214,8 @@ void _measure_draw::ValueText(char* out, int size, int para, int source, const F
       break;
     default: break;
   }
-  std::snprintf(out, size_t(size), statistics ? "%s%.3f%s%s" : "%s%.2f%s%s", lead, value->mantissa, unit, suffix);
+  std::snprintf(out, size_t(size), statistics ? "%s%.3f%s%s" : "%s%.2f%s%s", lead, mantissa, unit,
+                suffix);
 }
 
 // ---- voltmeter ----
@@ -226,9 +239,10 @@ void _measure_draw::DrawDVM(short source, short mode) {
     if (ch < 0 || ch > 1 || MeasureParaCalcu.GetDVMResult(ch, mode, &e) != 0) continue;
     const int end = QelDraw.DrawString(row, col, kDvmLabels[mode], qel_draw::GetChannelColor(short(ch)), DRAW_CURRENT);
     char number[32];
-    std::snprintf(number, sizeof number, "%.2lf", e.mantissa);
-    QelDraw.DrawDigitalVoltage(row, end + kDvmGap, number, VoltUnit(ch, e.unit & 0xFF), kMeaValueColour,
-                               DRAW_CURRENT);
+    const bool zero = ShownAsZero(e.mantissa, kValueDigit);
+    std::snprintf(number, sizeof number, "%.2lf", zero ? 0.0 : e.mantissa);
+    QelDraw.DrawDigitalVoltage(row, end + kDvmGap, number, VoltUnit(ch, zero ? kVUnit : e.unit & 0xFF),
+                               kMeaValueColour, DRAW_CURRENT);
   }
 }
 

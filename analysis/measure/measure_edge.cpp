@@ -15,6 +15,7 @@ constexpr int kMinEdgePoints = 12;  // first-edge searches need more than 11 poi
 constexpr int kMinListPoints = 5;
 constexpr double kMinCounterHz = 1e-6;
 constexpr double kFullTurn = 360.0;
+constexpr double kEdgeLow = 0.10, kEdgeHigh = 0.90;  // rise and fall levels, of top - base
 
 constexpr uint16_t kNoData = 0;  // a column without samples (beside a short record)
 
@@ -157,46 +158,57 @@ int _measure::PeriodFreq(int s) {
   return 0;
 }
 
-// The mean of the edges of one kind on the screen, each found as the first
-// edge is, from where the one before ended (the comparator armed again past
-// the far level): one edge of a noisy signal is off by the noise, their mean
-// is the signal's. Points of an edge below 1 count as 1; 0 without an edge.
-template <class A, class B, class C, class D>
-double MeanEdge(const uint16_t* s, int n, int from, A arm, B first, C second, D third) {
-  int edges = 0, points = 0;
-  for (int i = from; i >= 0 && edges < kMeaPoints;) {
-    int16_t a = -1, b = -1, c = -1;
-    int16_t* out[3] = {&a, &b, &c};
-    Edge(s, n, i, arm, first, second, third, out);
-    if (c < 0) break;
-    points += std::max(1, c - a);
-    ++edges;
-    i = c;
+namespace {
+// The mean time of the edges of one kind on the screen, in points: each edge
+// from the last point at or short of the start level to the first at or
+// past the end level, on the columns' means. Noise on the levels either side
+// only moves where an edge is armed, never stretches it; the edge counts the
+// points between the two (below 1 as 1). 0 without an edge. The first edge's
+// first point past the start level and its point past the end level go to
+// `first` (-1 without an edge).
+double MeanEdgePoints(const uint16_t* screen, const float* mean, int n, double from, double to,
+                      int16_t* first[2]) {
+  const bool rising = to > from;
+  *first[0] = *first[1] = -1;
+  int armed = -1, edges = 0;
+  double points = 0;
+  for (int i = kEdgeStart; i < n; ++i) {
+    if (screen[i] == kNoData) {
+      armed = -1;
+      continue;
+    }
+    if (rising ? mean[i] <= from : mean[i] >= from) {
+      armed = i;
+    } else if (armed >= 0 && (rising ? mean[i] >= to : mean[i] <= to)) {
+      if (edges == 0) {
+        *first[0] = int16_t(armed + 1);
+        *first[1] = int16_t(i);
+      }
+      points += std::max(1, i - armed - 1);
+      ++edges;
+      armed = -1;
+    }
   }
-  return edges ? double(points) / edges : 0.0;
+  return edges ? points / edges : 0.0;
 }
+}  // namespace
 
+// Rise and fall between 10 % and 90 % of top - base; the first edges' ends
+// are the ones the indicator lines show.
 int _measure::RiseFall(int s) {
   const double spp = row_[s].scale.secondsPerPoint;
-  const int16_t* l = levels_.code;
-  if (cross_.riseT >= 0 && cross_.riseB >= 0) {
-    const double points = MeanEdge(
-        screen_, screenCount_, kEdgeStart, [&](int c) { return c < l[kLv5]; },
-        [&](int c) { return c > l[kLv13]; }, [&](int c) { return c >= l[kLv50]; },
-        [&](int c) { return c >= l[kLv86]; });
-    Put(s, kParaRise, std::max(1.0, points) * spp);
-  } else {
-    Invalid(s, kParaRise);
-  }
-  if (cross_.fallB >= 0 && cross_.fallT >= 0) {
-    const double points = MeanEdge(
-        screen_, screenCount_, kEdgeStart, [&](int c) { return c > l[kLv95]; },
-        [&](int c) { return c <= l[kLv86]; }, [&](int c) { return c <= l[kLv50]; },
-        [&](int c) { return c <= l[kLv13]; });
-    Put(s, kParaFall, std::max(1.0, points) * spp);
-  } else {
-    Invalid(s, kParaFall);
-  }
+  const double span = topCode_ - baseCode_;
+  const double low = baseCode_ + kEdgeLow * span, high = baseCode_ + kEdgeHigh * span;
+  int16_t* firstRise[2] = {&cross_.riseB, &cross_.riseT};
+  int16_t* firstFall[2] = {&cross_.fallT, &cross_.fallB};
+  const int n = screenCount_;
+  const double rise = levelsOk_ ? MeanEdgePoints(screen_, mean_, n, low, high, firstRise) : 0.0;
+  const double fall = levelsOk_ ? MeanEdgePoints(screen_, mean_, n, high, low, firstFall) : 0.0;
+  if (!levelsOk_) cross_.riseB = cross_.riseT = cross_.fallT = cross_.fallB = -1;
+  if (rise > 0) Put(s, kParaRise, rise * spp);
+  else Invalid(s, kParaRise);
+  if (fall > 0) Put(s, kParaFall, fall * spp);
+  else Invalid(s, kParaFall);
   return 0;
 }
 

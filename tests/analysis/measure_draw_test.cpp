@@ -310,6 +310,51 @@ TEST_F(MeasureDraw_, ResultLineAndStatisticsCardsShowTheSlots) {
   EXPECT_GT(InRow(309 + 28 + 8, kValue) + InRow(309 + 28 + 6, kValue), 0);  // the CUR row
 }
 
+// Zero readings read as a plain zero: the middle of the square (+-1 V) is
+// 0 V, not 0 of the smallest prefix; CH2 carrying the same square as CH1
+// lies 0 degrees from it, with no sign.
+TEST_F(MeasureDraw_, ZeroReadingsReadAsPlainZeros) {
+  plat::TestSignal same;
+  same.shape = plat::SignalShape::kSquare;
+  same.frequencyHz = 1000;
+  same.amplitudeV = 1.0;
+  b.Fpga().SetSignal(1, same);
+  SysRunInfo.sourceOn = 3;
+  QelControl.SetChPriority(&SysRunInfo);
+  TaskMeasure.SetSlot(0, kParaMiddle, 0);
+  TaskMeasure.SetSlot(1, kParaPhase, 0 | 1 << 8);  // CH2 against CH1
+  TaskManage.AddUserTaskProcess(kMeasureTaskId, 0, 0);
+  TaskManage.AddUserTaskDisplay(kMeasureTaskId, 1, 0);
+  for (int i = 0; i < 3; ++i) {
+    WaveOp.RequestChData(3);
+    ASSERT_TRUE(b.Fpga().AcquireNow());
+    b.AdvanceMs(600);
+    SysRunStatus.SetDrawRefresh();
+    b.Pass();
+    b.Pass();
+  }
+  Png("measure_zero_readings");
+  for (int k : {0, 1}) {
+    const UserDefResult u = MeasureParaCalcu.GetMeasureResultUserDef(k);
+    ASSERT_EQ(u.status, kMeaValid) << k;
+    EXPECT_EQ(u.current, 0.0f) << k;
+  }
+  MeaFontScope font(kMeaPanelFont);
+  RefPage ref;
+  const struct {
+    int para;
+    const char* text;
+  } slots[] = {{kParaMiddle, ": 0.00V"}, {kParaPhase, ": 0.00\xB0"}};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(slots[k].text);
+    const MeasureParaRow& r = MeasureParaInfo[slots[k].para];
+    const int col = 40 + 135 * k;
+    const int end = col + (r.text ? ref.Stringlen(kFontUnicode, r.text) : ref.Stringlen(kFontAscii, r.name));
+    ref.DrawString(400, end, slots[k].text, kValue, 1);
+    SameText(ref, 396, end, 120, 22, kValue);
+  }
+}
+
 TEST_F(MeasureDraw_, VoltmeterReadoutInTheChannelsColour) {
   Set(kMeaDvm, 1, MeasureDVMFuncOnOFF);
   ASSERT_TRUE(TaskMeasure.IsDVMOn());

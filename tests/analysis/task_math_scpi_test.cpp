@@ -213,6 +213,48 @@ TEST_F(MathScpi, FilterCutoffsInStepsOfTheScreenRate) {
   EXPECT_EQ(Ask("FUNC:FILT:FREQ:LOW?"), "4.500000e+03\r\n");
 }
 
+// The band types keep the lower cut-off two steps below the upper whatever
+// came before: a low pass left with its upper limit at the bottom, then a
+// band pass, then a lower cut-off. Every cut-off reads back as set, or as
+// the nearest value the other one leaves it.
+TEST_F(MathScpi, BandLimitsNeverCross) {
+  Set(":TIM:SCAL 0.001");  // steps of 250 Hz
+  Set("FUNC:MATH:MODE FILTer");
+  Set("FUNC:FILT:TYPE LP");
+  Set("FUNC:FILT:FREQ:HIGH 0");
+  EXPECT_EQ(Ask("FUNC:FILT:FREQ:HIGH?"), "2.500000e+02\r\n");  // the lowest, one step
+  Set("FUNC:FILT:TYPE BP");
+  EXPECT_LE(Item(kMathItemLowerLimit) + 2, Item(kMathItemUpperLimit));
+  Set("FUNC:FILT:FREQ:LOW 2K");
+  EXPECT_EQ(Ask("FUNC:FILT:FREQ:LOW?"), "2.000000e+03\r\n");
+  EXPECT_LE(Item(kMathItemLowerLimit) + 2, Item(kMathItemUpperLimit));
+
+  // Each type, then each cut-off at the ends and in between.
+  const char* const types[] = {"LP", "BS", "HP", "BP"};
+  const char* const values[] = {"0", "1G", "5K", "250", "24.75K", "25K", "12.5K"};
+  for (const char* type : types) {
+    for (const char* high : values) {
+      for (const char* low : values) {
+        Set(std::string("FUNC:FILT:TYPE ") + type);
+        Set(std::string("FUNC:FILT:FREQ:HIGH ") + high);
+        Set(std::string("FUNC:FILT:FREQ:LOW ") + low);
+        const int lo = Item(kMathItemLowerLimit), hi = Item(kMathItemUpperLimit);
+        const std::string where = std::string(type) + " " + high + " " + low;
+        EXPECT_GE(lo, 1) << where;
+        EXPECT_LE(hi, 100) << where;
+        const bool band = type[0] == 'B';
+        EXPECT_TRUE(!band || lo + 2 <= hi) << where << ": " << lo << " " << hi;
+        // The lower cut-off set last: as asked, within 1..100 and below the upper in a band.
+        const char unit = std::string(low).back();
+        const double asked = std::stod(low) * (unit == 'K' ? 1e3 : unit == 'G' ? 1e9 : 1);
+        const int want = std::clamp(int(asked / 250), 1, band ? hi - 2 : 100);
+        EXPECT_EQ(lo, want) << where;
+      }
+    }
+  }
+  Set("FUNC:FILT:TYPE LP");
+}
+
 // At 500 us/div and 8K points the FFT rate is 1 MHz: 122.0703125 Hz a bin,
 // 4096 bins, the last shown one 4095.
 TEST_F(MathScpi, SpanByStartEndCentreAndWidth) {

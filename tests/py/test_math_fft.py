@@ -10,7 +10,9 @@ the mark data block (any mark found lies on the sine). Then the readings
 against numpy: sines of 10 mV to 10 V through each window, the largest mark
 read in dBVrms and in Vrms against the rms value numpy finds in the same
 windowed record (its window's gain taken out), within 0.5 dB; and with a
-10X probe, the tip's volts.
+10X probe, the tip's volts. Last, the arithmetic math trace on the screen
+follows the zoom layout as it comes and goes, also after a visit to the
+spectrum.
 
 Usage: python3 test_math_fft.py --build <builddir>
 """
@@ -257,9 +259,75 @@ def zoom_shows_the_spectrum_full(rm):
         link.close()
 
 
+WIDTH, HEIGHT = 800, 480
+MATH_RED = 0xFF0000  # the math trace's colour
+# Panes as (row of the centre code, rows of a code): the whole wave area, and
+# the zoom layout's zoomed pane.
+WHOLE, ZOOM_PANE = (233, 2.0), (305, 1.4)
+
+
+def math_rows(root):
+    """The first and last screen row the math trace covers in the wave area
+    (left of the menu), None when it shows nowhere."""
+    with open(os.path.join(root, "dev", "fb0"), "rb") as f:
+        px = np.frombuffer(f.read(WIDTH * HEIGHT * 4), dtype="<u4").reshape(HEIGHT, WIDTH)
+    top, bottom, left, right = 33, 446, 31, 600
+    rows = np.flatnonzero(((px[top:bottom, left:right] & 0xFFFFFF) == MATH_RED).any(axis=1))
+    return (int(rows[0]) + top, int(rows[-1]) + top) if len(rows) else None
+
+
+def math_follows_the_zoom_layout(rm, root):
+    """CH1 + CH1 of a 1 V sine at 1 V/div peaks 2 divisions (50 codes) each
+    side of the math channel's centre: the trace stands there in the whole
+    wave area, and in the zoomed pane (its own centre, 35 rows a division)
+    when the zoom comes, also after the math function went to the spectrum
+    and back; and in the whole area again when the zoom goes."""
+    write_signals(root, "ch1 sine freq=1000 amp=1\n")
+    s = open_instr(rm)
+    peak = 2 * 25
+    try:
+        for line in (":TIMebase:MODE MAIN", ":RUN", ":CHANnel1:SCALe 1", ":CHANnel1:OFFSet 0",
+                     ":TIMebase:SCALe 0.0005", "FUNC:MATH:MODE MATH", "FUNC:SOUR1 CHAN1",
+                     "FUNC:SOUR2 CHAN1", "FUNC:OPER ADD", "CHANnel5:SCALe 1"):
+            s.write(line)
+        if s.query("KEY:MATH:LED?").strip() != "1":
+            s.write("KEY:MATH")
+        assert wait_until(lambda: s.query("KEY:MATH:LED?").strip() == "1")
+
+        def shows(pane, what):
+            centre, rows = pane
+            want = (centre - round(peak * rows), centre + round(peak * rows))
+            seen = []
+            near = lambda rows: rows is not None and all(abs(a - b) <= 3 for a, b in zip(rows, want))
+            ok = wait_until(lambda: seen.append(math_rows(root)) or near(seen[-1]))
+            assert ok, "%s: the math trace on rows %r, expected about %r" % (what, seen[-1], want)
+
+        shows(WHOLE, "main time base")
+        for visit in (False, True):
+            if visit:
+                s.write("FUNC:MATH:MODE FFT")
+                assert s.query("FUNC:MATH:MODE?").strip() == "FFT"
+                s.write("FUNC:MATH:MODE MATH")
+                assert s.query("FUNC:MATH:MODE?").strip() == "MATH"
+            s.write(":TIMebase:MODE WINDow")
+            assert s.query(":TIMebase:MODE?").strip() == "WINDow"
+            shows(ZOOM_PANE, "zoom" + (" after the spectrum" if visit else ""))
+            s.write(":TIMebase:MODE MAIN")
+            assert s.query(":TIMebase:MODE?").strip() == "MAIN"
+            shows(WHOLE, "back to the main time base")
+    finally:
+        s.write(":TIMebase:MODE MAIN")
+        if s.query("KEY:MATH:LED?").strip() == "1":
+            s.write("KEY:MATH")
+        write_signals(root, SIGNAL)
+        s.close()
+
+
 def main():
-    with_root = (fft_readings, fft_probe)
-    return run_cases("math-fft-py-", SIGNAL, (fft_settings, fft_span, fft_readings, fft_probe, zoom_shows_the_spectrum_full),
+    with_root = (fft_readings, fft_probe, math_follows_the_zoom_layout)
+    cases = (fft_settings, fft_span, fft_readings, fft_probe, zoom_shows_the_spectrum_full,
+             math_follows_the_zoom_layout)
+    return run_cases("math-fft-py-", SIGNAL, cases,
                      call=lambda case, rm, root, inst: case(rm, root) if case in with_root else case(rm))
 
 

@@ -11,6 +11,10 @@ with numpy from the signals applied to the simulated board.
 - The expression math trace follows FUNCtion:EXPRession whichever page is
   shown; CHANnel5:SCALe? is the math trace's; the FFT refuses waterfall
   views with more than 64K points as the panel does.
+- Rise and fall agree with numpy's 10-90 % transit of the applied edge,
+  within the screen's points, however noisy the signal; a math value the
+  trace holds at the screen's edge is not measured ("*"), and the phase of
+  two equal signals is a zero without a sign.
 - SBUS:DATA? never answers a decode made under other lines, sources or bus
   type than those in force, and has nothing once the traffic is gone; the
   decode lane and its list give way to the spectrum however it came on.
@@ -207,9 +211,89 @@ def math_follows_its_settings(rm, root):
         s.close()
 
 
+def ten_ninety(wave, dt, rising):
+    """numpy's 10-90 % transit of the first whole edge of `wave` (samples
+    `dt` apart), between its extremes."""
+    lo, hi = wave.min(), wave.max()
+    start, end = lo + 0.1 * (hi - lo), lo + 0.9 * (hi - lo)
+    if not rising:
+        start, end = end, start
+    before = wave <= start if rising else wave >= start
+    past = wave >= end if rising else wave <= end
+    first = np.flatnonzero(before)[0]
+    reached = first + np.flatnonzero(past[first:])[0]
+    left = reached - np.flatnonzero(before[:reached][::-1])[0] - 1  # the last sample short of the start
+    return (reached - left - 1) * dt
+
+
+def rise_and_fall_through_noise(rm, root):
+    # At 200 us/div a screen point is 4 us. CH2 a 1 kHz triangle: its edges
+    # take 400 us from 10 % to 90 % (within two points and the time of two
+    # codes, as the levels are whole codes). CH1 a 1 kHz square with noise half its
+    # amplitude: its edges are sharper than a point, each reading at most
+    # two points whatever the noise does.
+    write_signals(root, "ch1 square freq=1000 amp=1 noise=0.5\nch2 triangle freq=1000 amp=1\n")
+    point = 2e-4 / 50
+    code_time = 0.5 / 25 / 4e3  # a code of 500 mV/div on the triangle's 4 V/ms: its levels are whole codes
+    period = np.linspace(0, 1e-3, 100001)
+    p = period / 1e-3
+    triangle = np.where(p < 0.5, -1 + 4 * p, 3 - 4 * p)
+    dt = period[1]
+    rise, fall = ten_ninety(triangle, dt, True), ten_ninety(np.roll(triangle, -50000), dt, False)
+    square = np.where(p < 0.5, 1.0, -1.0)
+    sharp = max(ten_ninety(square[::-1], dt, True), ten_ninety(square, dt, False))
+    s = open_instr(rm)
+    try:
+        for line in ("RUN", "TIMebase:SCALe 2e-4", "CHANnel1:SCALe 0.5", "CHANnel2:SCALe 0.5", "CHANnel2:DISPlay ON"):
+            s.write(line)
+        for _ in range(40):
+            for query in ("MEASure:RISetime? CHANnel1", "MEASure:FALLtime? CHANnel1"):
+                got = value(s, query)
+                assert sharp <= got <= sharp + 2 * point, (query, got)
+        for query, numpy_s in (("MEASure:RISetime? CHANnel2", rise), ("MEASure:FALLtime? CHANnel2", fall)):
+            got = value(s, query)
+            assert abs(got - numpy_s) <= 2 * point + 2 * code_time, (query, got, numpy_s)
+        s.write("CHANnel2:DISPlay OFF")
+    finally:
+        s.close()
+
+
+def math_clipped_and_zero_readings(rm, root):
+    # CH1 + CH1 of a 1 V sine peaks at 2 V: at 1 V/div on the math channel
+    # it is measured; at 200 mV/div it runs ten divisions past the screen,
+    # where the math trace holds it at the edge, and reads "*" as a clipped
+    # channel does. CH2 carrying the same sine as CH1 lies 0 degrees from it:
+    # a zero with no sign.
+    write_signals(root, "ch1 sine freq=1000 amp=1\nch2 sine freq=1000 amp=1\n")
+    vmax = float(np.max(2 * sine(1, 0)))
+    s = open_instr(rm)
+    try:
+        for line in ("RUN", "TIMebase:SCALe 2e-4", "CHANnel1:SCALe 1", "CHANnel2:SCALe 1", "CHANnel2:DISPlay ON",
+                     "FUNCtion:MATH:MODE MATH", "FUNCtion:SOURce1 CHANnel1", "FUNCtion:SOURce2 CHANnel1",
+                     "FUNCtion:OPERation ADD", "CHANnel5:SCALe 1"):
+            s.write(line)
+        if s.query("KEY:MATH:LED?").strip() != "1":
+            s.write("KEY:MATH")
+        assert wait_until(lambda: s.query("KEY:MATH:LED?").strip() == "1"), "math on"
+        assert wait_until(lambda: abs(value(s, "MEASure:VMAX? MATH") - vmax) <= 2 * CODE), "math VMAX"
+        s.write("CHANnel5:SCALe 0.2")
+        clipped = ("MEASure:VMAX? MATH", "MEASure:VMIN? MATH", "MEASure:VPP? MATH", "MEASure:VTOP? MATH")
+        seen = {}
+        assert wait_until(lambda: all(seen.__setitem__(q, s.query(q).strip()) or seen[q] == "*" for q in clipped)), seen
+        s.write("CHANnel5:SCALe 1")
+        assert wait_until(lambda: abs(value(s, "MEASure:VMAX? MATH") - vmax) <= 2 * CODE), "math VMAX again"
+        for _ in range(5):
+            phase = s.query("MEASure:PHASe? CHANnel1,CHANnel2").strip()
+            assert phase == "%e" % 0.0, phase
+        s.write("CHANnel2:DISPlay OFF")
+    finally:
+        s.close()
+
+
 def main():
     return run_cases("readings-py-", "ch1 sine freq=10000 amp=1.5 offset=0.5\n",
-                     (fresh_after_change_and_stop, pulse_levels, math_follows_its_settings, decode_follows_settings),
+                     (fresh_after_change_and_stop, pulse_levels, math_follows_its_settings, decode_follows_settings,
+                      rise_and_fall_through_noise, math_clipped_and_zero_readings),
                      call=lambda case, rm, root, inst: case(rm, root))
 
 if __name__ == "__main__":
