@@ -99,8 +99,8 @@ enum { kLv95, kLv86, kLv60, kLv50, kLv40, kLv13, kLv5 };
 
 // Screen-point crossings of the source measured last (-1: not found).
 struct EdgeCrossings {
-  int16_t riseB, riseM, riseT;  // first rising edge at 13, 50, 86 % (B, T: 10, 90 % once timed)
-  int16_t fallT, fallM, fallB;  // first falling edge at 86, 50, 13 % (T, B: 90, 10 % once timed)
+  int16_t riseB, riseM, riseT;  // first rising edge at 13, 50, 86 % (B, T: as timed)
+  int16_t fallT, fallM, fallB;  // first falling edge at 86, 50, 13 % (T, B: as timed)
   int16_t third;                // the middle crossing that ends the first period
   int16_t lineRiseB, lineRiseM, lineRiseT, lineFallT, lineFallM, lineFallB;  // from the level floats
   int16_t periodStart, periodEnd;
@@ -176,7 +176,7 @@ class _measure {
     float distance[kMeaPoints];
     MeasureScale scale;
     EdgePointList edges;
-    int16_t bmt[6];  // first-edge crossings: rising 10/50/90, falling 10/50/90
+    int16_t bmt[6];  // first-edge crossings: rising 13/50/86, falling 13/50/86
     MeasureResult result[kMeaParas];
   };
 

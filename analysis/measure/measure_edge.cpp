@@ -15,7 +15,7 @@ constexpr int kMinEdgePoints = 12;  // first-edge searches need more than 11 poi
 constexpr int kMinListPoints = 5;
 constexpr double kMinCounterHz = 1e-6;
 constexpr double kFullTurn = 360.0;
-constexpr double kEdgeLow = 0.10, kEdgeHigh = 0.90;  // rise and fall levels, of top - base
+constexpr double kEdgeLow = 0.13, kEdgeHigh = 0.86;  // rise and fall levels, of top - base
 
 constexpr uint16_t kNoData = 0;  // a column without samples (beside a short record)
 
@@ -193,7 +193,7 @@ double MeanEdgePoints(const uint16_t* screen, const float* mean, int n, double f
 }
 }  // namespace
 
-// Rise and fall between 10 % and 90 % of top - base; the first edges' ends
+// Rise and fall between 13 % and 86 % of top - base; the first edges' ends
 // are the ones the indicator lines show.
 int _measure::RiseFall(int s) {
   const double spp = row_[s].scale.secondsPerPoint;

@@ -163,12 +163,12 @@ struct Measure_ : ::testing::Test {
     EXPECT_NEAR(P(src, kParaNduty), 100 * (1 - highFraction), 100 * 2 * pt / period);
     EXPECT_NEAR(P(src, kParaPulse), float(up.size()), 1);
 
-    // Rise and fall between the 10 % and 90 % levels.
+    // Rise and fall between the 13 % and 86 % levels.
     if (flatTop) {
       EXPECT_NEAR(P(src, kParaRise), pt, 1e-12);
       EXPECT_NEAR(P(src, kParaFall), pt, 1e-12);
     } else {
-      const double l10 = lo + 0.10 * (hi - lo), l90 = lo + 0.90 * (hi - lo);
+      const double l13 = lo + 0.13 * (hi - lo), l86 = lo + 0.86 * (hi - lo);
       // The first crossing of the second level after one of the first; the
       // levels are whole codes of a top and base one code from the
       // extremes, so each may lie two codes off: the time the signal takes
@@ -184,7 +184,7 @@ struct Measure_ : ::testing::Test {
         return -1.0;
       };
       double riseTol = 0, fallTol = 0;
-      const double rise = after(l10, l90, true, &riseTol), fall = after(l90, l10, false, &fallTol);
+      const double rise = after(l13, l86, true, &riseTol), fall = after(l86, l13, false, &fallTol);
       EXPECT_NEAR(P(src, kParaRise), rise, riseTol);
       EXPECT_NEAR(P(src, kParaFall), fall, fallTol);
     }
@@ -581,15 +581,14 @@ TEST_F(Measure_, MathTraceServesBothRecords) {
 
 // A 1 kHz sine of 1 V with uniform noise of 0.2 V peak, 100 points a
 // period: over 60 records the mean rise and fall are those of the clean
-// sine between its own 10 % and 90 % levels, and the mean top and base are
+// sine between its own 13 % and 86 % levels, and the mean top and base are
 // its peaks. One record's edges are off by the noise; the mean is not.
 TEST_F(Measure_, NoisySineKeepsItsEdgesOnAverage) {
   Settings(kTb500us, kV500mV, kV500mV);
   TestSignal sine = Sig(SignalShape::kSine, 1000, 1.0);
   sine.noiseV = 0.2;
   b.Fpga().SetSignal(0, sine);
-  // From 10 % to 90 %.
-  const double transit = (std::asin(-1 + 0.90 * 2) - std::asin(-1 + 0.10 * 2)) / (2 * M_PI) * 1e-3;
+  const double transit = (std::asin(-1 + 0.86 * 2) - std::asin(-1 + 0.13 * 2)) / (2 * M_PI) * 1e-3;
   const int records = 60;
   double rise = 0, fall = 0, top = 0, base = 0;
   for (int k = 0; k < records; ++k) {

@@ -68,10 +68,10 @@ def sine(amp=1.0, points=200000):
 
 
 def rise_time(t, v, top, base):
-    """The first 10 % to 90 % rise of v between base and top, as the
-    instrument's levels stand: from the last point below 10 % before the
-    peak to the first at or above 90 %."""
-    lo, hi = base + 0.10 * (top - base), base + 0.90 * (top - base)
+    """The first 13 % to 86 % rise of v between base and top, as the
+    instrument's levels stand: from the last point below 13 % before the
+    peak to the first at or above 86 %."""
+    lo, hi = base + 0.13 * (top - base), base + 0.86 * (top - base)
     # From the trough (a quarter period before the end) round to the peak.
     v2, t2 = np.concatenate([v, v]), np.concatenate([t, t + 1 / FREQ])
     start = int(np.argmin(v))

@@ -11,7 +11,7 @@ with numpy from the signals applied to the simulated board.
 - The expression math trace follows FUNCtion:EXPRession whichever page is
   shown; CHANnel5:SCALe? is the math trace's; the FFT refuses waterfall
   views with more than 64K points as the panel does.
-- Rise and fall agree with numpy's 10-90 % transit of the applied edge,
+- Rise and fall agree with numpy's 13-86 % transit of the applied edge,
   within the screen's points, however noisy the signal; a math value the
   trace holds at the screen's edge is not measured ("*"), and the phase of
   two equal signals is a zero without a sign.
@@ -211,11 +211,11 @@ def math_follows_its_settings(rm, root):
         s.close()
 
 
-def ten_ninety(wave, dt, rising):
-    """numpy's 10-90 % transit of the first whole edge of `wave` (samples
-    `dt` apart), between its extremes."""
+def transit(wave, dt, rising):
+    """numpy's 13-86 % transit (the instrument's rise and fall levels) of the
+    first whole edge of `wave` (samples `dt` apart), between its extremes."""
     lo, hi = wave.min(), wave.max()
-    start, end = lo + 0.1 * (hi - lo), lo + 0.9 * (hi - lo)
+    start, end = lo + 0.13 * (hi - lo), lo + 0.86 * (hi - lo)
     if not rising:
         start, end = end, start
     before = wave <= start if rising else wave >= start
@@ -228,7 +228,7 @@ def ten_ninety(wave, dt, rising):
 
 def rise_and_fall_through_noise(rm, root):
     # At 200 us/div a screen point is 4 us. CH2 a 1 kHz triangle: its edges
-    # take 400 us from 10 % to 90 % (within two points and the time of two
+    # take 365 us from 13 % to 86 % (within two points and the time of two
     # codes, as the levels are whole codes). CH1 a 1 kHz square with noise half its
     # amplitude: its edges are sharper than a point, each reading at most
     # two points whatever the noise does.
@@ -239,9 +239,9 @@ def rise_and_fall_through_noise(rm, root):
     p = period / 1e-3
     triangle = np.where(p < 0.5, -1 + 4 * p, 3 - 4 * p)
     dt = period[1]
-    rise, fall = ten_ninety(triangle, dt, True), ten_ninety(np.roll(triangle, -50000), dt, False)
+    rise, fall = transit(triangle, dt, True), transit(np.roll(triangle, -50000), dt, False)
     square = np.where(p < 0.5, 1.0, -1.0)
-    sharp = max(ten_ninety(square[::-1], dt, True), ten_ninety(square, dt, False))
+    sharp = max(transit(square[::-1], dt, True), transit(square, dt, False))
     s = open_instr(rm)
     try:
         for line in ("RUN", "TIMebase:SCALe 2e-4", "CHANnel1:SCALe 0.5", "CHANnel2:SCALe 0.5", "CHANnel2:DISPlay ON"):
