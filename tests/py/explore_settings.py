@@ -146,7 +146,7 @@ def _vdiv(n):
         if b.get(f"CHAN{n}:VERN") == "1":
             return None  # fine steps between the ranges
         ratio = probe_ratio(b.get(f"CHAN{n}:PROB", "1X"))
-        return nearest_125(v, 0.002 * ratio, 10.0 * ratio)
+        return nearest_125(v, 0.001 * ratio, 20.0 * ratio)
 
     # Volts a division at the probe tip, a few of them between the ranges.
     values = st.sampled_from([0.002, 0.005, 0.01, 0.05, 0.1, 0.2, 0.3, 0.5, 0.7, 1.0, 2.0, 5.0, 10.0, 20.0])
@@ -174,7 +174,7 @@ def _timebase():
                               0.2])
 
     def expect(v, b):
-        return nearest_125(v, 2e-9, 1000.0)
+        return nearest_125(v, 1e-9, 1000.0)
 
     return Setting("time base", ":TIMebase:SCALe {:g}", values, "TIM:SCAL", expect=expect,
                    affects=("TIM:OFFS", "TIM:WIND:*", "ACQ:TYPE", "ACQ:AVER", "TIM:MODE", "FILT:*"))
