@@ -145,6 +145,10 @@ void _wave::BuildInterpolated(int ch, const TraceMap& m, int first, int last) {
 // the read is the zoom window's, and the main window's read makes the
 // overview.
 void _wave::BuildRealTime(int ch, const TraceMap& m, int first, int last) {
+  if (waveType_ == 3 && rollHeld_) {
+    BuildStoppedRoll(ch, m, first, last);
+    return;
+  }
   const bool roll = Run()->acqStatus[0] == kAcqSlowScan || waveType_ == 3;
   const int count = roll ? kRecordPoints : std::max(0, std::min(readPoints_[ch], kRecordPoints));
   BuildColumns(screen_[ch], readSpp_[ch], count, interp_[ch], trace_[ch], m, first, last, ch);
@@ -196,6 +200,46 @@ void _wave::BuildColumns(const uint8_t* rec, double s, int count, uint8_t* work,
       t[x] = t[kColumns + x] = 0;
       if (meanCh == 0 || meanCh == 1) colMean_[meanCh][x] = recMean_[meanCh][x] = -1.0f;
     }
+  }
+}
+
+// A stopped roll record in the view in force: its entries, oldest first,
+// span the record's samples the roll was shown with; the
+// display range the horizontal model gives for the time base and position
+// now picks and spreads them over the columns (entries not written yet are
+// left out).
+void _wave::BuildStoppedRoll(int ch, const TraceMap& m, int first, int last) {
+  const HorizontalBlock& h = Run()->horizontal[Block(ch)];
+  const int copy = Status() == kAcqKnobApplying ? 1 : 0;
+  const double span = double(h.acqScreenEnd[copy] - h.acqScreenStart[copy]);
+  double per = kRollEntriesPerColumn, from = 0;  // entries a column, entry of column `first`
+  if (span > 0 && h.displayEnd > h.displayStart) {
+    const double k = double(h.displayEnd - h.displayStart) / kColumns;  // record samples a column
+    per = kRecordPoints * k / span;
+    from = kRecordPoints * (double(h.displayStart) + first * k - double(h.acqScreenStart[copy])) / span;
+  }
+  auto value = [&](int64_t j) { return j >= 0 && j < kRecordPoints ? RollEntry(ch, int(j)) : 0; };
+  for (int x = first; x <= last; ++x) {
+    const double at = from + (x - first) * per;
+    if (at + per <= 0 || at >= kRecordPoints) continue;
+    const int64_t j0 = int64_t(std::floor(at)), j1 = std::max(j0 + 1, int64_t(std::floor(at + per)));
+    int hi = -1, lo = 256;
+    ColumnSum sum;
+    for (int64_t j = j0; j < j1; ++j) {
+      const int c = value(j);
+      if (c == 0) continue;
+      hi = std::max(hi, c);
+      lo = std::min(lo, c);
+      sum.Add(m.FromZero(c));
+    }
+    if (hi < 0) continue;
+    if (UsableNext(value(j1))) {  // the line on to the next column
+      hi = std::max(hi, value(j1));
+      lo = std::min(lo, value(j1));
+      sum.Add(m.FromZero(value(j1)));
+    }
+    PutMean(ch, m, x, sum);
+    PutColumn(trace_[ch], m, x, hi, lo);
   }
 }
 
