@@ -19,6 +19,7 @@ except ImportError:
 
 from scope_support import opc_done, wait_frames, wait_until, write_signals
 from test_acquire_signal import number
+from test_acquire_signal import settle as reading
 from test_record_states import (CENTRE, CODES_PER_DIV, COLUMNS, expect_screen, filled,
                                 screen_columns, settle, trace)
 from test_vxi11 import open_instr, run_cases
@@ -26,6 +27,7 @@ from test_vxi11 import open_instr, run_cases
 FREQ, AMP, OFFSET = 2.0, 1.5, 0.3  # the rolled sine: Hz, V peak, V
 ROLL_SIGNAL = f"ch1 sine freq={FREQ:g} amp={AMP:g} offset={OFFSET:g}\n"
 POINTS_PER_DIV = 50
+ROLL_START_COLUMNS = 50  # rolled at 100 s/div in 100 s, more than a test takes
 MARKS_COLUMNS = 100  # of CH1's colour without a trace: its labels and marks (about 50)
 
 
@@ -102,6 +104,21 @@ def stopped_roll_rescaled(rm, root):
         assert same.sum() >= filled(codes)[2] - 2 and np.abs(back[same] - codes[same]).max() <= 1, \
             "the record at 100 ms/div again is not the one stopped"
         expect_screen(root, back, "stopped roll back at 100 ms/div")
+
+        # The position 1 V up: a division, 25 codes, on the same columns.
+        settle(s, ":CHANnel1:OFFSet 1")
+        wait_frames(root, 3)
+        up = trace(s)
+        same = (up > 0) & (back > 0)
+        assert same.sum() >= filled(back)[2] - 2 and np.abs(up[same] - back[same] - CODES_PER_DIV).max() <= 1, \
+            "the stopped roll did not follow the position"
+        expect_screen(root, up, "stopped roll 1 V up")
+        settle(s, ":CHANnel1:OFFSet 0")
+
+        # RUN rolls again.
+        settle(s, ":RUN")
+        assert wait_until(lambda: filled(trace(s))[2] >= 600), "the roll did not fill the screen again"
+        expect_sine(trace(s), 1.0, 0.1, "rolling again")
     finally:
         settle(s, ":RUN", ":CHANnel1:SCALe 1", ":TIMebase:SCALe 0.001")
         s.close()
@@ -124,10 +141,12 @@ def roll_starts_empty(rm, root):
             assert abs(number(s, ":TIMebase:SCALe?") - float(scale)) < 1e-6, s.query(":TIMebase:SCALe?")
             wait_frames(root, 3)
             lo, hi, n = filled(trace(s))
-            # 10 samples a column of 20 s or more: a column's worth takes seconds.
-            assert n <= 2, f"at {scale} s/div the read-out holds {n} columns (from {lo} to {hi})"
+            # 10 samples a column of 2 s or more: the roll's first samples,
+            # if any came yet, stand at the right end, a few columns.
+            assert n == 0 or (n <= ROLL_START_COLUMNS and lo >= COLUMNS - ROLL_START_COLUMNS), \
+                f"at {scale} s/div the read-out holds {n} columns (from {lo} to {hi})"
             shown = (screen_columns(root) >= 0).sum()
-            assert shown <= MARKS_COLUMNS, f"at {scale} s/div the screen shows {shown} columns of CH1"
+            assert shown <= MARKS_COLUMNS + n, f"at {scale} s/div the screen shows {shown} columns of CH1"
     finally:
         settle(s, ":TIMebase:SCALe 0.001")
         s.close()
@@ -150,9 +169,10 @@ def roll_measures_its_record(rm, root):
         codes = trace(s)
         on = codes[codes > 0]
         assert np.all(np.abs(on - (CENTRE + 0.7 / 0.5 * CODES_PER_DIV)) <= 1), on
+        # The measurements follow the roll within a measuring interval.
         for query, want, tol in ((":MEASure:VAVerage? CHANnel1", 0.7, 0.03), (":MEASure:VMAX? CHANnel1", 0.7, 0.03),
                                  (":MEASure:VMIN? CHANnel1", 0.7, 0.03), (":MEASure:VPP? CHANnel1", 0.0, 0.03)):
-            got = number(s, query)
+            got = reading(s, query, lambda v: abs(v - want) <= tol)
             assert got is not None and abs(got - want) <= tol, (query, got, want)
     finally:
         settle(s, ":TIMebase:SCALe 0.001")
