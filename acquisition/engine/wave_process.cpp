@@ -145,10 +145,6 @@ void _wave::BuildInterpolated(int ch, const TraceMap& m, int first, int last) {
 // the read is the zoom window's, and the main window's read makes the
 // overview.
 void _wave::BuildRealTime(int ch, const TraceMap& m, int first, int last) {
-  if (waveType_ == 3 && rollHeld_) {
-    BuildStoppedRoll(ch, m, first, last);
-    return;
-  }
   const bool roll = Run()->acqStatus[0] == kAcqSlowScan || waveType_ == 3;
   const int count = roll ? kRecordPoints : std::max(0, std::min(readPoints_[ch], kRecordPoints));
   BuildColumns(screen_[ch], readSpp_[ch], count, interp_[ch], trace_[ch], m, first, last, ch);
@@ -256,7 +252,8 @@ int _wave::BuildTrace(int ch) {
   }
   int first = h.firstColumn, last = h.lastColumn;
   if (zoom || first < 0 || last >= kColumns || last < first) first = 0, last = kColumns - 1;
-  if (h.interpMultiplier > 1.0f) BuildInterpolated(ch, m, first, last);
+  if (waveType_ == 3 && rollHeld_) BuildStoppedRoll(ch, m, first, last);
+  else if (h.interpMultiplier > 1.0f) BuildInterpolated(ch, m, first, last);
   else BuildRealTime(ch, m, first, last);
   return 0;
 }

@@ -155,7 +155,7 @@ int x_system::AdjTimeBaseStopped(int ch, int index, int previous) {
     w.displayEnd = middle + half;
   }
   RequestStopOp(ch);
-  if (run_->horiMode != 3) RefreshPreTriggerPos(ch);
+  RefreshPreTriggerPos(ch);
   if (st == kAcqStopped) WaveIndicator(ch);
   return 0;
 }

@@ -54,8 +54,9 @@ def expect_sine(codes, vdiv, tdiv, what):
 
 def stopped_roll_rescaled(rm, root):
     """A roll stopped at 100 ms/div keeps its record on the screen as in the
-    read-out; a V/div and a time-base change while stopped draw it again at
-    the new scale, about the screen centre (the roll's offset, 0), and back."""
+    read-out; a V/div, time-base, position or offset change while stopped
+    draws it again at the new scale, about the screen centre (the roll's
+    offset, 0), or moved as far as asked."""
     s = open_instr(rm)
     write_signals(root, ROLL_SIGNAL)
     try:
@@ -114,6 +115,18 @@ def stopped_roll_rescaled(rm, root):
             "the stopped roll did not follow the position"
         expect_screen(root, up, "stopped roll 1 V up")
         settle(s, ":CHANnel1:OFFSet 0")
+
+        # The record 0.2 s later at the centre: 2 divisions, 100 columns left.
+        settle(s, ":TIMebase:OFFSet 0.2")
+        wait_frames(root, 3)
+        left = trace(s)
+        shift = int(0.2 / 0.1 * POINTS_PER_DIV)
+        assert abs(number(s, ":TIMebase:OFFSet?") - 0.2) < 1e-6, s.query(":TIMebase:OFFSet?")
+        same = (left[:-shift] > 0) & (back[shift:] > 0)
+        assert same.sum() >= filled(back)[2] - shift - 2 and filled(left)[1] <= COLUMNS - shift, filled(left)
+        assert np.abs(left[:-shift][same] - back[shift:][same]).max() <= 1, "the record did not move 0.2 s"
+        expect_screen(root, left, "stopped roll 0.2 s later")
+        settle(s, ":TIMebase:OFFSet 0")
 
         # RUN rolls again.
         settle(s, ":RUN")
@@ -180,8 +193,8 @@ def roll_measures_its_record(rm, root):
 
 
 def main():
-    return run_cases("roll-states-py-", ROLL_SIGNAL, (stopped_roll_rescaled, roll_starts_empty, roll_measures_its_record),
-                     call=lambda case, rm, root, inst: case(rm, root))
+    cases = (stopped_roll_rescaled, roll_starts_empty, roll_measures_its_record)
+    return run_cases("roll-states-py-", ROLL_SIGNAL, cases, call=lambda case, rm, root, inst: case(rm, root))
 
 
 if __name__ == "__main__":
