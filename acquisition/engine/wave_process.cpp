@@ -252,9 +252,13 @@ int _wave::BuildTrace(int ch) {
   }
   int first = h.firstColumn, last = h.lastColumn;
   if (zoom || first < 0 || last >= kColumns || last < first) first = 0, last = kColumns - 1;
-  if (waveType_ == 3 && rollHeld_) BuildStoppedRoll(ch, m, first, last);
-  else if (h.interpMultiplier > 1.0f) BuildInterpolated(ch, m, first, last);
-  else BuildRealTime(ch, m, first, last);
+  if (waveType_ == 3 && rollHeld_) {
+    BuildStoppedRoll(ch, m, first, last);
+  } else if (h.interpMultiplier > 1.0f) {
+    BuildInterpolated(ch, m, first, last);
+  } else {
+    BuildRealTime(ch, m, first, last);
+  }
   return 0;
 }
 
