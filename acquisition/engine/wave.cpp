@@ -236,15 +236,24 @@ int _wave::GetWaveInvertPara(int ch, int* sign, int* offset) const {
   return 0;
 }
 
-// The channel's raw samples at multiplier 1 (no interpolation), the samples
-// of its screen read otherwise (the window's, which the interpolation draws),
-// widened to 16 bits with the invert mapping applied: codes on the scale the
-// record was acquired with, as GetRecordColumns gives its columns.
+// The channel's raw samples at multiplier 1 (no interpolation), the roll
+// record in roll, the samples of its screen read otherwise (the window's,
+// which the interpolation draws), widened to 16 bits with the invert mapping
+// applied: codes on the scale the record was acquired with, as
+// GetRecordColumns gives its columns.
 int _wave::GetMeasureWaveDataInvertFor16(int ch, uint16_t* buf, int n) {
   if ((ch != 0 && ch != 1) || !buf || n < 0) return -1;
   int sign, offset;
   GetWaveInvertPara(ch, &sign, &offset);
   std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (waveType_ == 3) {  // the roll record, oldest entry first, without the entries not written yet
+    int got = 0;
+    for (int j = 0; j < kRecordPoints && got < n; ++j) {
+      const int c = RollEntry(ch, j);
+      if (c) buf[got++] = uint16_t(std::min(255, std::max(0, c * sign + offset)));
+    }
+    return got;
+  }
   const bool raw = Run()->horizontal[Block(ch)].interpMultiplier <= 1.0f;
   const int read = std::max(0, std::min(readPoints_[ch], kSlotBytes) - oddStart_);
   const uint8_t* src = raw ? raw_[ch] : screen_[ch] + oddStart_;

@@ -52,6 +52,7 @@ struct _SysRunInfo;
 class _wave {
  public:
   static constexpr int kRecordPoints = 7000;
+  static constexpr int kRollEntriesPerColumn = 10;  // of the roll record, at the time base it rolls at
   static constexpr int kSlotBytes = 8192;
   static constexpr int kRawSlots = 12;
   static constexpr int kScreenSlots = 14;
@@ -114,6 +115,7 @@ class _wave {
 
   // Roll.
   int GetRollWaveData();
+  void HoldRoll();
   void SetRollDataIndex(int i);
   int GetRollDataIndex() const { return rollIndex_; }
   int GetRollLoopFlag() const { return rollLooped_; }
@@ -268,6 +270,8 @@ class _wave {
   int BuildTrace(int ch);
   void BuildInterpolated(int ch, const TraceMap& m, int first, int last);
   void BuildRealTime(int ch, const TraceMap& m, int first, int last);
+  void BuildStoppedRoll(int ch, const TraceMap& m, int first, int last);
+  int RollEntry(int ch, int j) const;
   // Columns first..last of `t` from `count` entries of `rec` at s entries a
   // column (`work` takes the linear interpolation of a fractional s); the
   // columns' means go to channel meanCh's (-1: none); the first column
@@ -361,6 +365,8 @@ class _wave {
   uint8_t shared_[kSharedWorkBytes];
   uint8_t decode_[kDecodeBytes];
   uint8_t rollTemp_[kSlotBytes];
+  uint8_t rollKept_[2][kRecordPoints];  // a stopped roll's record, oldest entry first
+  bool rollHeld_ = false;               // set by HoldRoll until the next wave type
   uint8_t decodeDrop_[kDecodeStepBytes];
 
   int decodeCount_ = 0;

@@ -204,6 +204,46 @@ void _wave::BuildColumns(const uint8_t* rec, double s, int count, uint8_t* work,
   }
 }
 
+// A stopped roll record in the view in force: its entries, oldest first,
+// span the record's samples the roll was shown with; the
+// display range the horizontal model gives for the time base and position
+// now picks and spreads them over the columns (entries not written yet are
+// left out).
+void _wave::BuildStoppedRoll(int ch, const TraceMap& m, int first, int last) {
+  const HorizontalBlock& h = Run()->horizontal[Block(ch)];
+  const int copy = Status() == kAcqKnobApplying ? 1 : 0;
+  const double span = double(h.acqScreenEnd[copy] - h.acqScreenStart[copy]);
+  double per = kRollEntriesPerColumn, from = 0;  // entries a column, entry of column `first`
+  if (span > 0 && h.displayEnd > h.displayStart) {
+    const double k = double(h.displayEnd - h.displayStart) / kColumns;  // record samples a column
+    per = kRecordPoints * k / span;
+    from = kRecordPoints * (double(h.displayStart) + first * k - double(h.acqScreenStart[copy])) / span;
+  }
+  auto value = [&](int64_t j) { return j >= 0 && j < kRecordPoints ? RollEntry(ch, int(j)) : 0; };
+  for (int x = first; x <= last; ++x) {
+    const double at = from + (x - first) * per;
+    if (at + per <= 0 || at >= kRecordPoints) continue;
+    const int64_t j0 = int64_t(std::floor(at)), j1 = std::max(j0 + 1, int64_t(std::floor(at + per)));
+    int hi = -1, lo = 256;
+    ColumnSum sum;
+    for (int64_t j = j0; j < j1; ++j) {
+      const int c = value(j);
+      if (c == 0) continue;
+      hi = std::max(hi, c);
+      lo = std::min(lo, c);
+      sum.Add(m.FromZero(c));
+    }
+    if (hi < 0) continue;
+    if (UsableNext(value(j1))) {  // the line on to the next column
+      hi = std::max(hi, value(j1));
+      lo = std::min(lo, value(j1));
+      sum.Add(m.FromZero(value(j1)));
+    }
+    PutMean(ch, m, x, sum);
+    PutColumn(trace_[ch], m, x, hi, lo);
+  }
+}
+
 int _wave::BuildTrace(int ch) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   const bool zoom = Run()->timeBaseType == 1;
@@ -217,7 +257,9 @@ int _wave::BuildTrace(int ch) {
   }
   int first = h.firstColumn, last = h.lastColumn;
   if (zoom || first < 0 || last >= kColumns || last < first) first = 0, last = kColumns - 1;
-  if (h.interpMultiplier > 1.0f) {
+  if (waveType_ == 3 && rollHeld_) {
+    BuildStoppedRoll(ch, m, first, last);
+  } else if (h.interpMultiplier > 1.0f) {
     BuildInterpolated(ch, m, first, last);
   } else {
     PutKeptAverage(ch);

@@ -73,8 +73,10 @@ int x_system::AdjPreTrigDepth(int ch, int step) {
   if (limit) resource_->message->SetMessage(kMsgPreTrigLimit);
   if (ch < 4) resource_->eeprom->I2C_WriteU32(EE_PRETRIG_DEPTH + ch * kEePreTrigStride, uint32_t(depth));
 
-  const double o = double(kRecordCentre - depth) / f;  // screen points right of the centre
-  const double offsetTime = roll ? 0.0 : o * TimeBaseS[index] / 50;
+  // Screen points of the trigger right of the centre; a roll has no trigger,
+  // its offset is 0 (the label, TIMebase:OFFSet? and the marker agree).
+  const double o = roll ? 0.0 : double(kRecordCentre - depth) / f;
+  const double offsetTime = o * TimeBaseS[index] / 50;
   {
     SemLock lock(sem_);
     HorizontalBlock& w = H(ch);

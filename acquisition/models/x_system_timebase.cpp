@@ -161,7 +161,7 @@ int x_system::AdjTimeBaseStopped(int ch, int index, int previous) {
   // a restart clears it while running.
   if (resource_->wave && (h.displayEnd - h.displayStart != shownSpan || factor != shownFactor))
     resource_->wave->RestartRaster();
-  if (run_->horiMode != 3) RefreshPreTriggerPos(ch);
+  RefreshPreTriggerPos(ch);
   if (st == kAcqStopped) WaveIndicator(ch);
   return 0;
 }

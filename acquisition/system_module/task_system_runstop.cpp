@@ -80,13 +80,18 @@ void Start() {
   Board().LedCtrl(Info());
 }
 
-// A stopped roll keeps its picture from the FPGA's write index on.
+// A stopped roll keeps the roll record (with the samples still waiting), and
+// the screen draws its traces, which the waveform engine renders again for a
+// stopped time base, position or V/div as it does any kept record. A roll
+// has no trigger: the kept record's time 0 is the screen centre, where its
+// offset of 0 puts it, so the moves from there count from the centre.
 void StopRoll() {
-  const int lo = Board().ReadAnyReg(fpga::kRollIndexLow), hi = Board().ReadAnyReg(fpga::kRollIndexHigh);
-  const int64_t index = lo < 0 || hi < 0 ? 0 : (int64_t(hi) << 16 | lo) * 2;
-  Sys().wave->SetRollDataIndex(int(index % _wave::kRecordPoints));
+  Sys().wave->HoldRoll();
   Draw().clearPicture();
-  Run().SetWaveType(kWaveRaster);
+  Run().SetWaveType(kWaveTraces);
+  Sys().timeBase->SetPreTrigDepth(0, x_system::kRecordCentre);
+  Sys().timeBase->SetRealPreTrigDepth(0, x_system::kRecordCentre);
+  Sys().timeBase->XParaSyncRefresh(0);
   Sys().timeBase->AdjTimeBase(0, 0);
 }
 }  // namespace
