@@ -467,7 +467,7 @@ def stopped_average_kept(rm, root):
         assert not far, f"the kept record stands far from the sine: {far}"
     finally:
         write_signals(root, SIGNAL)
-        settle(s, ":ACQuire:TYPE NORMal", ":TIMebase:SCALe 0.001", ":CHANnel1:SCALe 1", ":RUN")
+        settle(s, ":RUN", ":ACQuire:TYPE NORMal", ":TIMebase:SCALe 0.001", ":CHANnel1:SCALe 1")
         s.close()
 
 
