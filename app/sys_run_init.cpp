@@ -18,8 +18,6 @@
 namespace {
 constexpr uint16_t kDefaultSlotRow = 233;
 constexpr uint16_t kDefaultSlotHeight = 400;
-constexpr uint32_t kRecordCentre = 35000000;
-constexpr uint32_t kRecordSamples = 70000000;
 }  // namespace
 
 int _SysRunInfoOp::SysRunInit() {
@@ -73,10 +71,9 @@ int _SysRunInfoOp::SysRunInit() {
   RefreshRtcTime();
   QelControl.LedCtrl(info_);
   WaveOp.WaveInit(&QelControl, info_);
-  uint32_t depth = I2cStorage.I2C_ReadU32(EE_PRETRIG_DEPTH);
-  if (depth > kRecordSamples) depth = kRecordCentre;  // blank or damaged word
+  const uint32_t depth = TimeBase.StoredPreTrigWord(0);
   TimeBase.AdjTimeBase(0, 0);
-  TimeBase.SetRealPreTrigDepth(0, depth);
+  TimeBase.SetRealPreTrigDepth(0, TimeBase.StoredPreTrigDepth(0, depth));
   TimeBase.AdjPreTrigDepth(0, 0);
   Trigger.AdjTriggerPosition(0);
   QelControl.ChannelModeSet();

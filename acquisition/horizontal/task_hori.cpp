@@ -69,6 +69,10 @@ int TaskForHori::Initialize() {
   // At start-up and after the default setup no zoom window has been chosen
   // (zoom coming on picks one).
   Sys().timeBase->ClearZoomTimeBase();
+  // After the default setup, multi-scope is left as its switch leaves it (the
+  // FPGA on its normal configuration, the other menus free) on the time base
+  // the setup restored, before the format and type it would refuse.
+  LeaveMultiScope();
   Hori_Format(kNoKey);
   Hori_Type(kNoKey);
   SetItem(kHoriSplit, 1);

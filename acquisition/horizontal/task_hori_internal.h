@@ -53,6 +53,10 @@ void SyncRunState();  // the menu into the run state
 // a refused remote setting or setup value).
 void ItemsFollowState();
 
+// Multi-scope switched off as its switch does, whatever else is in force
+// (the default setup); nothing when it is off.
+void LeaveMultiScope();
+
 // A setup load's multi-scope reload re-synchronises the ADCs once every
 // block is taken (kSetupFinish) rather than among them: the sequence's
 // waits (PLL and ADC settle, half a second) then run with the settings lock

@@ -182,12 +182,29 @@ bool RunDeferredAdcResync() {
 }
 }  // namespace hori
 
+namespace {
+int SwitchMultiScope(keypara k);
+}  // namespace
+
 int Hori_MultiScopeOnOff(keypara k) {
   // A setup load re-establishes the configuration under the zoom or X-Y the
   // setup holds and raises nothing; a stopped one keeps its record.
   const bool setupLoad = k.key == KEY_NO_KEY && k.step == kReload.step;
   if (setupLoad && Stopped()) return 0;
   if (!setupLoad && RefusedLikeOnOff()) return 0;
+  return SwitchMultiScope(k);
+}
+
+namespace hori {
+void LeaveMultiScope() {
+  if (!MultiScopeOn() && !Run().IsIndependTimeBase()) return;
+  SetItem(kHoriMultiScope, 0);
+  SwitchMultiScope(kNoKey);
+}
+}  // namespace hori
+
+namespace {
+int SwitchMultiScope(keypara k) {
   const int savedTimeBase = Tb().GetRealTimeBase(0);
   const int savedSource = Run().GetTrigSource();
   const int wasOn = Run().GetChStatus();
@@ -245,6 +262,7 @@ int Hori_MultiScopeOnOff(keypara k) {
   Run().SetDrawRefresh();
   return 0;
 }
+}  // namespace
 
 int Hori_MultiScopeChSplit(keypara k) {
   const bool panel = k.key != KEY_NO_KEY;

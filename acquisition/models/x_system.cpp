@@ -64,8 +64,7 @@ void x_system::LoadXsystem(_SysResource* resource, _SysRunInfo* runinfo) {
   // A blank (0xFF) or damaged EEPROM gives the defaults.
   int index = ee.I2C_ReadU8(EE_TIMEBASE);
   if (index < Get_timeBase_MIN() || index > kTimeBaseMaxIndex) index = kDefaultTimeBase;
-  const uint32_t stored = ee.I2C_ReadU32(EE_PRETRIG_DEPTH);
-  const int64_t depth = stored <= uint32_t(kRecordSamples) ? int64_t(stored) : kRecordCentre;
+  const uint32_t stored = StoredPreTrigWord(0);
   {
     SemLock lock(sem_);
     HorizontalBlock& h = H(0);
@@ -79,6 +78,7 @@ void x_system::LoadXsystem(_SysResource* resource, _SysRunInfo* runinfo) {
     rollThreshold_ = kDefaultRollThreshold;
   }
   AdjTimeBase(0, 0);
+  const int64_t depth = StoredPreTrigDepth(0, stored);
   SetPreTrigDepth(0, depth);
   SetRealPreTrigDepth(0, depth);
   AdjPreTrigDepth(0, 0);

@@ -87,6 +87,11 @@ class x_system {
   int64_t GetZoomMovePos(int ch) const;
   int SetZoomMovePos(int ch, int64_t pos);
   int SetCurrTimebaseRealPreTirgPos(int ch);
+  // The trigger position of block `ch` (0..3) as the EEPROM keeps it (read
+  // before a time-base change writes the one in force), and that word as a
+  // depth at the samples per point now in force: the centre when out of range.
+  uint32_t StoredPreTrigWord(int ch) const;
+  int64_t StoredPreTrigDepth(int ch, uint32_t word) const;
   int MovePreTrigToZero(int ch);
   int64_t GetTrigDelayLimit() const { return trigDelayLimit_; }
 

@@ -22,6 +22,12 @@ using namespace xsys;
 namespace {
 constexpr int kFirstRef = 8;
 constexpr int kSingleSweep = 2;
+constexpr int kStoredBlocks = 4;  // blocks whose trigger position the EEPROM keeps
+
+// The EEPROM keeps the trigger position as the depth it has at one sample
+// per screen point: the samples per point follow settings restored after it
+// (the memory depth), so a depth in samples would move the trigger in time.
+int64_t StoredWord(double pointsRight) { return x_system::kRecordCentre - ToInt64(std::round(pointsRight)); }
 
 }  // namespace
 
@@ -71,11 +77,13 @@ int x_system::AdjPreTrigDepth(int ch, int step) {
     limit = true;
   }
   if (limit) resource_->message->SetMessage(kMsgPreTrigLimit);
-  if (ch < 4) resource_->eeprom->I2C_WriteU32(EE_PRETRIG_DEPTH + ch * kEePreTrigStride, uint32_t(depth));
 
-  // Screen points of the trigger right of the centre; a roll has no trigger,
-  // its offset is 0 (the label, TIMebase:OFFSet? and the marker agree).
-  const double o = roll ? 0.0 : double(kRecordCentre - depth) / f;
+  const double points = double(kRecordCentre - depth) / f;  // screen points right of the centre
+  if (ch < kStoredBlocks)
+    resource_->eeprom->I2C_WriteU32(EE_PRETRIG_DEPTH + ch * kEePreTrigStride, uint32_t(StoredWord(points)));
+  // A roll has no trigger: its offset is 0 (the label, TIMebase:OFFSet? and
+  // the marker agree); the stored word keeps the position for after it.
+  const double o = roll ? 0.0 : points;
   const double offsetTime = o * TimeBaseS[index] / 50;
   {
     SemLock lock(sem_);
@@ -130,6 +138,16 @@ int x_system::SetCurrTimebaseRealPreTirgPos(int ch) {
   SemLock lock(sem_);
   H(ch).preTrigDepth = depth;
   return 0;
+}
+
+uint32_t x_system::StoredPreTrigWord(int ch) const {
+  if (!PointerNullCheck() || ch < 0 || ch >= kStoredBlocks) return uint32_t(kRecordCentre);
+  return resource_->eeprom->I2C_ReadU32(EE_PRETRIG_DEPTH + ch * kEePreTrigStride);
+}
+
+int64_t x_system::StoredPreTrigDepth(int ch, uint32_t word) const {
+  if (!PointerNullCheck() || !Block(ch) || word > uint32_t(kRecordSamples)) return kRecordCentre;  // blank or damaged
+  return kRecordCentre - ToInt64(double(kRecordCentre - int64_t(word)) * SamplesPerPoint(ch));
 }
 
 int x_system::MovePreTrigToZero(int ch) {

@@ -244,8 +244,7 @@ int TaskForSystem::Initialize() {
     if (tb < x.Get_timeBase_MIN() || tb > kTimeBaseMaxIndex) tb = x_system::kDefaultTimeBase;
     x.SetTimeBase(ch, tb);
     x.SetRealTimeBase(ch, tb);
-    int64_t depth = int32_t(ee.I2C_ReadU32(EE_PRETRIG_DEPTH + 4 * ch));
-    if (depth < 0 || depth > x_system::kRecordSamples) depth = kRecordCentre;
+    const int64_t depth = x.StoredPreTrigDepth(ch, x.StoredPreTrigWord(ch));
     x.SetPreTrigDepth(ch, depth);
     x.SetRealPreTrigDepth(ch, depth);
     int vdiv = ee.I2C_ReadU8(EE_VDIV + ch);

@@ -224,7 +224,8 @@ TEST_F(XSystemTest, TriggerPositionAtItsLimits) {
   EXPECT_EQ(s.preTrigSamples, 7000u);
   EXPECT_EQ(TimeBase.GetRealPreTrigDepthScreenPos(0), 700);
   EXPECT_DOUBLE_EQ(TimeBase.GetRealPreTrigTime(0), -7e-3);
-  EXPECT_EQ(bench_.EepromU32(EE_PRETRIG_DEPTH), uint32_t(kCentre + 3500));
+  // The EEPROM keeps it as at one sample per screen point: 350 points.
+  EXPECT_EQ(bench_.EepromU32(EE_PRETRIG_DEPTH), uint32_t(kCentre + 350));
 
   // Left: ten seconds of trigger delay at most, exact at the FPGA.
   QelMsg.ClearMessage();
@@ -263,13 +264,18 @@ TEST_F(XSystemTest, HoldOffAtItsLimitsAndBeyond) {
 TEST_F(XSystemStartTest, StartUpRestoresTheStoredTimeBaseAndPosition) {
   std::vector<uint8_t> e = MarkedEeprom();
   e[EE_TIMEBASE] = 21;
-  const uint32_t depth = uint32_t(kCentre + 1000);
-  for (int i = 0; i < 4; ++i) e[EE_PRETRIG_DEPTH + i] = uint8_t(depth >> (24 - 8 * i));
+  // Two divisions left of the centre, kept as at one sample per screen
+  // point: 10 samples a point at 1 ms/div.
+  const uint32_t stored = uint32_t(kCentre + 100);
+  const int64_t depth = kCentre + 1000;
+  for (int i = 0; i < 4; ++i) e[EE_PRETRIG_DEPTH + i] = uint8_t(stored >> (24 - 8 * i));
   Boot(e);
   EXPECT_EQ(TimeBase.GetRealTimeBase(0), 21);
   EXPECT_EQ(TimeBase.GetTimeBase(0), 21);
-  EXPECT_EQ(TimeBase.GetPreTrigDepth(0), int64_t(depth));
-  EXPECT_EQ(TimeBase.GetRealPreTrigDepth(0), int64_t(depth));
+  EXPECT_EQ(TimeBase.GetPreTrigDepth(0), depth);
+  EXPECT_EQ(TimeBase.GetRealPreTrigDepth(0), depth);
+  EXPECT_DOUBLE_EQ(TimeBase.GetRealPreTrigTime(0), -2e-3);
+  EXPECT_EQ(bench_.EepromU32(EE_PRETRIG_DEPTH), stored);
   EXPECT_EQ(TimeBase.GetTrigDelayLimit(), 1);
   EXPECT_EQ(run_->acqStatus[0], 1);
   EXPECT_EQ(run_->acqStatus[1], 1);

@@ -25,13 +25,16 @@ void PutU32(std::vector<uint8_t>* e, int at, uint32_t v) {
   PutU16(e, at + 2, uint16_t(v));
 }
 
-constexpr int64_t kDepth = x_system::kRecordCentre + 1000;  // trigger moved off the centre
+// The trigger two divisions right of the centre: the EEPROM keeps it as at one
+// sample per screen point; at 500 us/div the record takes 10 samples a point.
+constexpr int64_t kStoredPoints = 100, kSamplesPerPoint = 10;
+constexpr int64_t kDepth = x_system::kRecordCentre + kStoredPoints * kSamplesPerPoint;
 
 std::vector<uint8_t> Stored() {
   std::vector<uint8_t> e = FormattedEeprom(6, 0, 0);
   e[EE_SOURCE_ON] = 1;
   e[EE_TIMEBASE] = 20;         // 500 us/div
-  PutU32(&e, EE_PRETRIG_DEPTH, uint32_t(kDepth));
+  PutU32(&e, EE_PRETRIG_DEPTH, uint32_t(x_system::kRecordCentre + kStoredPoints));
   e[EE_VDIV] = 11;             // CH1 500 mV/div
   PutU16(&e, EE_VOFFSET, 152);  // one division up
   e[98] = 3;                   // CH1 probe item: x1

@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """The horizontal commands of the running instrument through pyvisa with the
 pyvisa-py backend over VXI-11: the time base, hold-off, display format and
-the independent time bases, answered byte for byte. Starts scopeapp from the
-build tree with a fresh instrument root and its own portmapper port.
+the independent time bases, answered byte for byte. The default setup
+(`*RST`, `KEY:DEFault`, the DEFAULT key and its dialog confirmed) ends
+independent time bases as a first start has none: the FPGA reloaded with its
+normal configuration, every horizontal setting as on the fresh instrument, no
+error queued, X-Y and zoom allowed. Starts scopeapp from the build tree with a
+fresh instrument root and its own portmapper port.
 
 Usage: python3 test_hori_vxi11.py --build <builddir>
 """
@@ -19,8 +23,14 @@ except ImportError:
 
     system_python_or_exit("python3-pyvisa-py")
 
-from scope_support import Tally
+from scope_support import Tally, drain_errors, opc_done, wait_until
 from test_vxi11 import Instrument, open_instr
+
+KEY_DEFAULT, KEY_F1 = 70, 49  # the DEFAULT key; F1 confirms its dialog
+NORMAL_RELOAD = "Independ Offset = 0x3ff"
+MULTI_SCOPE_RELOAD = "Independ Offset = 0x3f0"
+HORIZONTAL = ("TIM:INDP", "TIM:SPL:SCR", "TIM:SCAL", "TIM1:SCAL", "TIM2:SCAL", "TIM:OFFS", "TIM:MODE", "TIM:HOLD",
+              "DISP:TYPE", "CHAN2:DISP")
 
 
 def time_base(inst, rm):
@@ -78,6 +88,48 @@ def independent_time_bases(inst, rm):
         s.close()
 
 
+def press(root, *codes):
+    for code in codes:
+        with open(os.path.join(root, "dev", "keys"), "wb") as f:
+            f.write(bytes([code]))
+
+
+def default_setup_ends_multi_scope(inst, rm):
+    s = open_instr(rm)
+    ask = lambda q: s.query(q).strip()
+    try:
+        fresh = {h: ask(h + "?") for h in HORIZONTAL}
+        assert fresh["TIM:INDP"] == "0", fresh
+        resets = (("*RST", lambda: s.write("*RST")), ("KEY:DEFault", lambda: s.write("KEY:DEFault")),
+                  ("DEFAULT key", lambda: press(inst.root, KEY_DEFAULT, KEY_F1)))
+        for name, reset in resets:
+            inst.drain()
+            for line in ("CHAN2:DISP ON", "TIM:INDP ON", "TIM:SPL:SCR OFF", "TIM1:SCAL 2e-4", "TIM2:SCAL 5e-6",
+                         "TIM:HOLD 1e-3"):
+                s.write(line)
+                opc_done(s)
+            assert inst.wait_line(lambda l: MULTI_SCOPE_RELOAD in l, 20), "no multi-scope reload"
+            assert ask("TIM:INDP?") == "1" and ask("TIM2:SCAL?") == "5.000000e-06", name
+            drain_errors(ask)
+            reset()
+            # The panel's keys are the main loop's: their end is seen in the answers.
+            snapshot = lambda: {h: ask(h + "?") for h in HORIZONTAL}
+            wait_until(lambda: snapshot() == fresh)
+            opc_done(s)
+            got = snapshot()
+            assert got == fresh, f"{name}: {got}, fresh {fresh}"
+            assert inst.wait_line(lambda l: NORMAL_RELOAD in l, 20), f"{name}: the FPGA kept its multi-scope configuration"
+            assert drain_errors(ask) == [], name
+            for line, query, answer in (("DISP:TYPE XY12", "DISP:TYPE?", "XY12"), ("DISP:TYPE YT", "DISP:TYPE?", "YT"),
+                                        ("TIM:MODE WINDow", "TIM:MODE?", "WINDow"), ("TIM:MODE MAIN", "TIM:MODE?", "MAIN")):
+                s.write(line)
+                opc_done(s)
+                assert ask(query) == answer, f"{name}: {line} gave {ask(query)!r}"
+            assert drain_errors(ask) == [], name
+    finally:
+        s.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -86,10 +138,11 @@ def main():
     # A portmapper on a free port of its own: port 111 is left to the
     # VXI-11 tests that run beside this one.
     inst = Instrument(build, os.path.join(tmp, "root"), False)
+    inst.root = os.path.join(tmp, "root")
     rpc.PMAP_PORT = inst.portmap
     rm = pyvisa.ResourceManager("@py")
     tally = Tally()
-    for case in (time_base, hold_off, format_and_mode, independent_time_bases):
+    for case in (default_setup_ends_multi_scope, time_base, hold_off, format_and_mode, independent_time_bases):
         tally.run(case.__name__, lambda: case(inst, rm))
     rm.close()
     return tally.finish(inst, "scopeapp", tmp)

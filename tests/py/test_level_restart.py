@@ -6,6 +6,9 @@ the same root, so on the EEPROM it wrote: the level, the first level and the
 position read as before. The EEPROM's words are checked against the layout
 (tests/bench/eeprom_addresses.h): the position, and each level's code in the
 origin its coupling gives, worked out here from the volts and the position.
+The time base and time offset survive two restarts: offsets right and left of
+the trigger, fractions of a division and several divisions, each answered as
+set to within the screen point it is taken in.
 
 Usage: python3 test_level_restart.py --build <builddir>
 """
@@ -122,6 +125,47 @@ def restarted_on(build, root, coupling):
     assert after == before, "after the restart %r, before %r" % (after, before)
 
 
+POINTS_PER_DIV = 50
+# (seconds per division, time offset): right of the centre and left of it (as
+# far as the screen's right edge), fractions of a division, several divisions.
+TIME_OFFSETS = ((2e-4, 2e-4), (1e-3, 1e-3), (2e-4, -1.3e-4), (1e-6, -1e-5), (5e-5, 1.7e-4),
+                (1e-5, -6.5e-5), (5e-4, 3.3e-5), (2e-6, 3.1e-5), (1e-3, -5e-3))
+
+
+def set_time_offset(s, div, offset):
+    """The scale and offset set, the offset checked against the one asked for;
+    both answers."""
+    s.set("TIMebase:SCALe %g" % div)
+    s.set("TIMebase:OFFSet %g" % offset)
+    taken = float(s.ask("TIMebase:OFFSet?"))
+    want = max(offset, -7 * div)  # left of the centre as far as the screen's right edge
+    assert abs(taken - want) <= div / POINTS_PER_DIV * 1.001, (div, offset, taken)
+    return s.ask("TIMebase:SCALe?"), s.ask("TIMebase:OFFSet?")
+
+
+def time_offset_kept_over_restarts(build):
+    tmp = tempfile.mkdtemp(prefix="offset-restart-py-")
+    root = os.path.join(tmp, "root")
+    write_signals(root, "ch1 sine freq=1000 amp=1\n")
+    # A case is set, then checked after each of two restarts; the second
+    # restart's session sets the next case.
+    kept = None
+    try:
+        for case in TIME_OFFSETS + (None,):
+            for restart in (1, 2) if kept else (2,):
+                s = Session(build, root)
+                try:
+                    if kept:
+                        got = (s.ask("TIMebase:SCALe?"), s.ask("TIMebase:OFFSet?"))
+                        assert got == kept[1], "%r after restart %d: %r, set %r" % (kept[0], restart, got, kept[1])
+                    if restart == 2 and case:
+                        kept = (case, set_time_offset(s, *case))
+                finally:
+                    s.end()
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -129,6 +173,7 @@ def main():
     tally = Tally()
     for coupling in ("DC", "AC"):
         tally.run("level_kept_over_a_restart (%s)" % coupling, lambda: level_kept_over_a_restart(build, coupling))
+    tally.run("time_offset_kept_over_restarts", lambda: time_offset_kept_over_restarts(build))
     print("%d passed, %d failed, %d skipped" % (tally.passed, tally.failed, tally.skipped))
     return 1 if tally.failed else 0
 
