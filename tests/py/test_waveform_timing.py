@@ -7,6 +7,9 @@ one time base and shown at another, to or from an interpolated one (the main
 and the zoom time base changed after the stop): the trigger (0 V, rising) is
 t = 0, so the trace's rising crossings of 0 V must lie at whole periods of the
 applied frequency (numpy), the crest and the trough at the applied amplitude.
+At the interpolated time bases (and a zoom window over one moved by part of
+a main column), with a trigger level and a time offset, the trace crosses
+the trigger level where the column maxima of the applied sine (numpy) do.
 
 Usage: python3 test_waveform_timing.py --build <builddir>
 """
