@@ -204,16 +204,26 @@ class _wave {
   int WaveProcessDSO7K();
   // 100-fold band-limited interpolation of n samples: 100 (n - 10) points,
   // point k standing at input position 5 + (k + 0.5) / 100. Fewer than 11
-  // inputs write nothing. Returns the points written.
-  static int SinxKenerl100(uint8_t* out, const uint8_t* in, int n);
-  // k-fold linear interpolation of n samples (k n points); the last sample
-  // is held, so nothing past in[n - 1] is read. Returns the points written.
+  // inputs write nothing. Returns the points written. Points are truncated
+  // toward zero, so one lies below a whole code exactly when the curve does
+  // (what the crossing search compares); `nearest` rounds them to the nearest
+  // code instead, as a trace shows them, half a code higher on average.
+  static int SinxKenerl100(uint8_t* out, const uint8_t* in, int n, bool nearest = false);
+  // k-fold linear interpolation of n samples (k n points, each to the nearest
+  // code); the last sample is held, so nothing past in[n - 1] is read.
+  // Returns the points written.
   static int LineInsert(uint8_t* out, const uint8_t* in, int k, int n);
   // The trigger crossing in buf[0..len): 0 and its index, or -1 and 50.
   int GetTGPoint(int mode, int src, const uint8_t* buf, int start, double scale, int len, int* pos);
   // The trigger crossing's distance from sample `at` of the trigger source's
   // samples buf[0..len), in samples (0 without one near it).
   double CrossingFrom(const uint8_t* buf, int at, int len) const;
+  // The crossing GetTGPoint found at point `at` of the interpolated n
+  // samples (SinxKenerl100 of `samples`), taken to the level by a line fitted
+  // to the samples near it: the interpolated curve of whole codes meets a
+  // whole level where a slow edge's rounding steps, up to a sample or more
+  // from the signal's own crossing, which the line through them finds.
+  int FitTGPoint(const uint8_t* samples, int n, int at) const;
   // Running average of n-th frame `in` over N frames into `out` (1400 values).
   int AverageProcess(const uint8_t* in, uint8_t* out, int n, int N);
 

@@ -1,6 +1,7 @@
 // Interpolation of sample records: the 100-fold band-limited (sin(x)/x)
 // kernel and k-fold linear interpolation.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "acquisition/engine/wave.h"
@@ -119,16 +120,17 @@ constexpr int16_t h100_blm[kPhases][kTaps] = {
 };
 }  // namespace
 
-int _wave::SinxKenerl100(uint8_t* out, const uint8_t* in, int n) {
+int _wave::SinxKenerl100(uint8_t* out, const uint8_t* in, int n, bool nearest) {
   if (!out || !in || n < kFirstOutput) return 0;
+  const int64_t half = nearest ? int64_t(1) << (kKernelShift - 1) : 0;
   uint8_t* o = out;
   for (int i = kFirstOutput; i <= n; ++i) {
     const uint8_t* x = in + i - 1;  // x[-j] is the input of tap j
     for (int p = 0; p < kPhases; ++p) {
       const int16_t* h = h100_blm[p];
-      int64_t acc = 0;
+      int64_t acc = half;
       for (int j = 0; j < kTaps; ++j) acc += int64_t(x[-j]) * h[j];
-      const int64_t v = acc / (int64_t(1) << kKernelShift);  // toward zero
+      const int64_t v = acc / (int64_t(1) << kKernelShift);  // toward zero; below 0 clamps to 0
       *o++ = uint8_t(std::min<int64_t>(255, std::max<int64_t>(0, v)));
     }
   }
@@ -141,7 +143,7 @@ int _wave::LineInsert(uint8_t* out, const uint8_t* in, int k, int n) {
     const int a = in[i];
     const int b = i + 1 < n ? in[i + 1] : a;
     const float d = float(b - a) / float(k);
-    for (int m = 0; m < k; ++m) out[k * i + m] = uint8_t(int(float(a) + float(m) * d));
+    for (int m = 0; m < k; ++m) out[k * i + m] = uint8_t(std::lround(float(a) + float(m) * d));
   }
   return k * n;
 }

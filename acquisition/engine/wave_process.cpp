@@ -17,6 +17,7 @@
 namespace {
 constexpr int kUserProbe = 7;
 constexpr int kInterpPoints = 100;     // interpolated points per sample
+constexpr double kHalfColumns = 350;   // the screen centre, in columns from the left
 constexpr int kSincTimeBases = 26;     // below this index (or not in auto): sin(x)/x
 constexpr int kNeighbourSamples = 20;  // trigger neighbourhood read
 constexpr int kNeighbourWork = 2000;   // its interpolation, cleared first
@@ -83,13 +84,16 @@ void _wave::BuildInterpolated(int ch, const TraceMap& m, int first, int last) {
   const double factor = h.interpFactor > 0 ? h.interpFactor : 1.0;
   const int w = int(kColumns / factor);  // window samples
   // With the zoom on, the trace is the zoom window: its own points per
-  // sample (the main factor over the zoom factor) make a column, from the
-  // zoom window's first main-screen column on.
+  // sample (the main factor over the zoom factor) make a column, from where
+  // the zoom window starts on the main screen: its centre moved by its
+  // position (zoom columns) from the main screen's, to the point, not to the
+  // whole main column the indicator marks.
   const bool zoomed = run->timeBaseType == 1 && h.zoomFactor > 0 && h.zoomFactor < 1;
   const double own = zoomed ? factor / h.zoomFactor : factor;
-  const int c = std::max(1, int(kInterpPoints / own));  // points per column
-  const int64_t zoomFirst = zoomed ? std::clamp<int64_t>(h.zoomScreenFirst, 0, kColumns) : 0;
-  const int skip = int(zoomFirst) * std::max(1, int(kInterpPoints / factor));
+  const int c = std::max(1, int(std::lround(kInterpPoints / own)));  // points per column
+  const double zoomStart = kHalfColumns * (1 - h.zoomFactor) + h.zoomFactor * double(h.zoomPosition);
+  const double zoomFirst = zoomed ? std::clamp(zoomStart, 0.0, double(kColumns)) : 0.0;
+  const int skip = int(std::lround(zoomFirst * kInterpPoints / factor));
   uint8_t* out = interp_[ch];
   int valid = 0;  // interpolated points that hold data
   const int avail = std::max(0, std::min(readPoints_[ch], kSlotBytes) - oddStart_);
@@ -98,9 +102,10 @@ void _wave::BuildInterpolated(int ch, const TraceMap& m, int first, int last) {
       std::memset(out, 0, kNeighbourWork);
       SinxKenerl100(out, neighbour_[ch], kNeighbourSamples);
       tgFound_ = GetTGPoint(0, ch, out, kTgStart, 1.0, kTgLength, &tgPos_) == 0;
+      if (tgFound_) tgPos_ = FitTGPoint(neighbour_[ch], kNeighbourSamples, tgPos_);
     }
     const int n = std::min(w + kReadMargin, avail);
-    const int made = SinxKenerl100(shared_, screen_[ch] + oddStart_, n);
+    const int made = SinxKenerl100(shared_, screen_[ch] + oddStart_, n, true);
     // The read began at a whole sample; the window starts readResidue_ later.
     const int shift = int(std::lround(readResidue_[ch] * kInterpPoints));
     const int from = tgFound_ ? std::max(0, tgPos_ + shift) : kNotFound;

@@ -85,7 +85,7 @@ int _wave::RenderStored(int src) {
   const int e1 = std::min(kRecordPoints, int(std::ceil(at(kColumns))) + kTapMargin);
   const int n = std::min(e1 - e0, kInterpBytes / kInterpPoints);
   uint8_t* work = interp_[src];
-  const int made = SinxKenerl100(work, rec + e0, n);
+  const int made = SinxKenerl100(work, rec + e0, n, true);
   auto point = [&](double pos) { return int(std::ceil((pos - e0 - kKernelLead) * kInterpPoints - 0.5)); };
   for (int x = 0; x < kColumns - 1; ++x) {
     const int a = point(at(x)), b = std::max(a + 1, point(at(x + 1)));

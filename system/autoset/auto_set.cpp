@@ -61,14 +61,21 @@ constexpr double kVoltRows[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2,
 constexpr int kFirstVoltIndex = 3;
 constexpr int kDoubleBounds = 8;  // the first ones are compared in double precision
 
-// Layout rows: CH1 and CH2 positions and the divisions the signal spans.
+// Layout rows: CH1 and CH2 positions and the most divisions the signal may
+// span. The grid reaches four divisions above and below its centre; a fitted
+// trace keeps half a division clear of every border it faces, so its crest
+// and trough never sit on the graticule's edge. Two channels share the grid,
+// each in its own half (two divisions off the centre), clear of both ends.
+constexpr float kHalfGridDivs = 4.0f;
+constexpr float kBorderMarginDivs = 0.5f;
 struct Layout {
   float position[2];
   float divisor;
 };
-constexpr Layout kOneSignal = {{127, 127}, 7.0f};
-constexpr Layout kTwoSignals = {{177, 77}, 4.0f};
-constexpr float kOneSidedOneSignal = 4.0f;
+constexpr Layout kOneSignal = {{127, 127}, 2 * (kHalfGridDivs - kBorderMarginDivs)};
+constexpr Layout kTwoSignals = {{177, 77}, kHalfGridDivs - 2 * kBorderMarginDivs};
+// A one-sided signal on the centre line: from there to one border.
+constexpr float kOneSidedOneSignal = kHalfGridDivs - kBorderMarginDivs;
 
 float VoltsOf(int index, int codes) { return Voltage[index] / kCodesPerDiv * float(codes); }
 }  // namespace
@@ -344,7 +351,7 @@ void SysAutoSet::FinePass(const float* positions, int pending) {
         codes = (mx - mn) + std::abs((mx + mn) / 2 - kCentre);
       } else {
         codes = mn > 117 ? mx - kCentre : kCentre - mn;
-        fitDivisor_ = signalChannels_ == 1 ? kOneSidedOneSignal : divisor_ / 2;
+        fitDivisor_ = signalChannels_ == 1 ? kOneSidedOneSignal : divisor_ / 2;  // its half, less the margin
       }
       const float volts = VoltsOf(idx, codes);
       (ch ? ch2Amplitude_ : ch1Amplitude_) = volts;

@@ -5,7 +5,7 @@ setup recalled with FILE:LOAD, on the internal memory and on the USB disk; a
 CH1 record saved as CSV to the USB disk and read with pandas, its times and
 volts against the applied 1 kHz sine, at the screen's depth and at 70,000
 points (read from the sample memory in chunks); a waveform loaded into a
-reference.
+reference, its label on the screen (dev/fb0) inside the wave area.
 
 Usage: python3 test_storage.py --build <builddir>
 """
@@ -20,10 +20,19 @@ except ImportError:
 
     system_python_or_exit("python3-pandas")
 
-from scope_support import wait_until
+import numpy as np
+
+from scope_support import wait_frames, wait_until
+from test_record_states import HEIGHT, WIDTH, settle
 from test_vxi11 import open_instr, run_cases
 
 SIGNAL = "ch1 sine freq=1000 amp=1\n"
+# The screen: the wave area from row 34 down to the bar of channel readouts;
+# the reference labels' columns and the colour of the focused one's bar.
+WAVE_TOP, BOTTOM_BAR_TOP = 34, 446
+REF_LABEL_COLUMNS = slice(470, 545)
+FOCUSED = 0x01F801
+LABEL_ROWS = 10  # the least a bar around the label's glyphs takes
 # Seconds a saved file may take to be whole once it is there.
 SAVE_LIMIT = 10
 
@@ -128,13 +137,37 @@ def deep_csv_with_pandas(rm, root):
         s.close()
 
 
+def focus_bar(root):
+    """The focused reference label's bar on the screen (dev/fb0), in the
+    columns of the reference labels left of the counter's box: its rows, and
+    whether it is whole (only the bar's colour and its black text inside)."""
+    with open(os.path.join(root, "dev", "fb0"), "rb") as f:
+        px = np.frombuffer(f.read(WIDTH * HEIGHT * 4), dtype="<u4").reshape(HEIGHT, WIDTH) & 0xFFFFFF
+    area = px[:, REF_LABEL_COLUMNS]
+    rows = np.flatnonzero((area == FOCUSED).sum(axis=1) > 20)
+    box = area[rows.min():rows.max() + 1] if len(rows) else area[:0]
+    cols = np.flatnonzero((box == FOCUSED).any(axis=0))
+    box = box[:, cols.min():cols.max() + 1] if len(cols) else box
+    return rows, bool(np.all((box == FOCUSED) | (box == 0)))
+
+
 def reference(rm, root):
+    """A waveform saved and loaded into a reference; the reference's label on
+    the screen lies whole inside the wave area, above the bottom bar."""
     s = open_instr(rm)
     try:
         s.write(':FILE:SAVE "PYREF.wav",CHANnel1,FLASH')
         path = os.path.join(root, "Data", "Storage", "Wave", "PYREF.wav")
         assert wait_file(path)
         assert os.path.getsize(path) == 24499
+        settle(s, ':FILE:LOAD "PYREF.wav",REFA,FLASH', ":CHANnel6:SELect")
+        assert s.query(":CHANnel6:SELect?").strip() == "1"
+        wait_frames(root, 3)
+        rows, whole = focus_bar(root)
+        assert len(rows) >= LABEL_ROWS, ("label bar not shown", rows.tolist())
+        assert WAVE_TOP <= rows.min() and rows.max() < BOTTOM_BAR_TOP, \
+            ("label bar on rows", rows.min(), rows.max(), "wave area ends at", BOTTOM_BAR_TOP - 1)
+        assert whole, ("label bar drawn over on rows", rows.min(), rows.max())
         s.write(':FILE:LOAD "PYREF.wav",REFB,FLASH')
         s.write(":CHANnel7:SELect")
         assert s.query(":CHANnel7:SELect?").strip() == "1"

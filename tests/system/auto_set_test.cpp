@@ -151,6 +151,38 @@ TEST_F(AutoSet_, TwoSignalsGiveTheTwoChannelLayout) {
   EXPECT_NEAR(t.levelCode, 50.0, 3.0);
 }
 
+// Whatever the layout, the fitted traces stay clearly inside the grid: their
+// crests and troughs (the peak detector's codes at the settings auto-set
+// left) keep a margin from the top and bottom borders, 100 codes off the centre.
+TEST_F(AutoSet_, FittedTracesKeepClearOfTheGridBorders) {
+  constexpr int kCentre = 127, kHalfGrid = 100, kMargin = 10, kSmallest = 23;  // codes; 25 a division
+  TestSignal oneSided = Sig(SignalShape::kSquare, 1000, 1.0);
+  oneSided.offsetV = 1.0;  // 0 V to 2 V
+  struct Case {
+    const char* what;
+    TestSignal ch1, ch2;
+  };
+  const Case cases[] = {
+      {"square alone", Sig(SignalShape::kSquare, 1000, 1.0), None()},
+      {"square beside a sine", Sig(SignalShape::kSquare, 1000, 1.0), Sig(SignalShape::kSine, 1000, 1.0)},
+      {"sines of two sizes", Sig(SignalShape::kSine, 1000, 1.0), Sig(SignalShape::kSine, 5000, 0.2)},
+      {"one-sided square alone", oneSided, None()},
+      {"one-sided square beside a sine", oneSided, Sig(SignalShape::kSine, 1000, 1.0)},
+  };
+  for (const Case& c : cases) {
+    Apply(c.ch1, c.ch2);
+    ASSERT_EQ(autoset->RunAutoset(), 0) << c.what;
+    int mx[2], mn[2];
+    Peaks(mx, mn);
+    for (int ch = 0; ch < 2; ++ch) {
+      if (!Vertical.GetChOnOff(ch)) continue;
+      EXPECT_LE(mx[ch], kCentre + kHalfGrid - kMargin) << c.what << ", CH" << ch + 1 << "'s top";
+      EXPECT_GE(mn[ch], kCentre - kHalfGrid + kMargin) << c.what << ", CH" << ch + 1 << "'s bottom";
+      EXPECT_GE(mx[ch] - mn[ch], kSmallest) << c.what << ", CH" << ch + 1 << " too small to read";
+    }
+  }
+}
+
 TEST_F(AutoSet_, NoSignalGivesMessage15AndTheRestoredInstrument) {
   Apply(None(), None());
   EXPECT_EQ(autoset->RunAutoset(), -1);

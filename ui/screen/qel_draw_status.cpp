@@ -18,6 +18,12 @@
 
 namespace {
 constexpr int kText = 0xC8C8AF, kFocused = 0x01F801;
+// Text row of the labels in the wave area's strip between the grid's bottom
+// border and the bar of channel readouts (the glyphs from 4 rows below it).
+constexpr int kBottomLabelRow = 433;
+// A reference label's focus bar, around its glyphs and inside that strip:
+// its first row below the text row, and its height.
+constexpr int kRefBarOffset = 1, kRefBarHeight = 12;
 const char* const kTimeUnit[5] = {"s", "ms", "\xB5s", "ns", "ps"};
 const char* const kFreqPrefix[4] = {"", "k", "M", "G"};
 const char* const kTrigShortName[17] = {"E",  "P", "Video", "S", "R",   "W",   "D",   "T",  "Dur",
@@ -232,13 +238,13 @@ void qel_draw::DisplayChInfo() {
     for (int ch = 0; ch < 2; ++ch) {
       TimeBaseLabel(info.horizontal[ch].realTimeBase, label, sizeof label);
       std::snprintf(text, sizeof text, ch ? "M2: %s" : "M1: %s", label);
-      col = DrawString(433, col, text, GetChannelColor(short(ch)), DRAW_STATIC) + 20;
+      col = DrawString(kBottomLabelRow, col, text, GetChannelColor(short(ch)), DRAW_STATIC) + 20;
     }
   }
 
-  // Shown reference waves, one line each upward from row 435.
+  // Shown reference waves, one line each upward from the strip under the grid.
   static const char* const kRefName[4] = {"REFA", "REFB", "REFC", "REFD"};
-  int row = 435;
+  int row = kBottomLabelRow;
   for (int r = 0; r < 4; ++r) {
     const int slot = 8 + r;
     if (!(para_.chStatus & (1 << slot))) continue;
@@ -249,7 +255,7 @@ void qel_draw::DisplayChInfo() {
                   VoltUnitText(info.vertical[slot].unit, e.unit));
     int colour = kText;
     if (active == slot) {
-      FillRect(row + 4, 480, Stringlen(0, text) + 6, 15, kFocused, DRAW_STATIC);
+      FillRect(row + kRefBarOffset, 480, Stringlen(0, text) + 6, kRefBarHeight, kFocused, DRAW_STATIC);
       colour = 0;
     }
     DrawString(row, 483, text, colour, DRAW_STATIC);
