@@ -132,6 +132,9 @@ int Acqure_Average(keypara k) {
 
 int Acqure_MemDepth(keypara k) {
   if (Disabled(kAcqMemDepth)) return 0;
+  // The depth in force written again (multi-scope's modules giving way a
+  // second time, a setter repeating the setting) changes nothing: no refusal.
+  if (k.key == KEY_NO_KEY && Item(kAcqMemDepth) == Run().GetMemDepth(nullptr)) return 0;
   const uint64_t func = Run().GetFuncBits();
   const int refusal = Independent()                ? kMsgAlternate
                       : (func & kFuncRecording)    ? kMsgRecording

@@ -235,7 +235,7 @@ SETTINGS = [
             # The count sets AVERage: another mode at STOP is refused.
             affects=("ACQ:TYPE",), refused=lambda v, b: b.get("RUN") == 2.0 and b.get("ACQ:TYPE") != "AVERage"),
     _choice("depth", ":ACQuire:MEMory:DEPTh {}", "ACQ:DEPT", ["7K", "70K", "AUTO"], affects=("ACQ:TYPE",),
-            refused=lambda v, b: b.get("RUN") == 2.0),  # "Invalid function at STOP!"
+            refused=lambda v, b: b.get("RUN") == 2.0 and v != b.get("ACQ:DEPT")),  # "Invalid function at STOP!"
     _choice("persistence", ":DISPlay:GRAD:TIME {}", "DISP:GRAD", ["MINimum", "100MS", "1S", "INFinite"]),
     _onoff("grading", ":DISPlay:COLOR {}", "DISP:COLOR"),
     _choice("dots", ":DISPlay:FORMat {}", "DISP:FORM", ["VECTors", "DOTS"]),
