@@ -69,7 +69,9 @@ int TaskForHori::Initialize() {
   // At start-up and after the default setup no zoom window has been chosen
   // (zoom coming on picks one).
   Sys().timeBase->ClearZoomTimeBase();
-  Hori_Format(kNoKey);
+  // The stored format is re-applied, not chosen: a stop in force (the
+  // default setup sent while stopped) does not refuse it.
+  Hori_Format(kReapplyKey);
   Hori_Type(kNoKey);
   SetItem(kHoriSplit, 1);
   SetItem(kHoriSplit2, 1);
