@@ -73,7 +73,9 @@ int TaskForHori::Initialize() {
   // FPGA on its normal configuration, the other menus free) on the time base
   // the setup restored, before the format and type it would refuse.
   LeaveMultiScope();
-  Hori_Format(kNoKey);
+  // The stored format is re-applied, not chosen: a stop in force (the
+  // default setup sent while stopped) does not refuse it.
+  Hori_Format(kReapplyKey);
   Hori_Type(kNoKey);
   SetItem(kHoriSplit, 1);
   SetItem(kHoriSplit2, 1);

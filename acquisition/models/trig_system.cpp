@@ -218,6 +218,13 @@ int trig_system::StoreLevel(int src, int level, int code) {
   return SetTriggerPos(src, level, code);
 }
 
+int trig_system::KeepLevels(int src) {
+  if (!IsChannel(src) || !resource_) return -1;
+  for (int k : {0, 1})
+    resource_->eeprom->I2C_WriteU16(I2cTrig[src][k], uint16_t(int16_t(GetTriggerPos(src, k))));
+  return 0;
+}
+
 int trig_system::AdjTriggerPosition(int step) {
   if (!PointerNullCheck() || !cal_) return -1;
   const int src = run_->trigSource;

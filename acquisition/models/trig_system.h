@@ -45,6 +45,9 @@ class trig_system {
   int LevelCodeForVoltage(int src, double volts) const;
   double SetTriggerVoltage(int src, int level, double v);
   int SetTriggerPos(int src, int level, int code);
+  // Writes both level codes of channel `src` in force to the EEPROM, for
+  // code that sets them without the knob's write.
+  int KeepLevels(int src);
   int AdjTriggerPosition(int step);
   int TrigVoltageSyncProbeRatio(float ratio);
   int GetTrigLevel() const;

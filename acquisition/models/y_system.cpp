@@ -417,6 +417,13 @@ int y_system::GetRealYsensitivity(int src) const {
   return b ? b->vdivIndex : -1;
 }
 
+int y_system::KeepYsensitivity(int src) {
+  const VerticalBlock* b = Channel(src);
+  if (!b) return -1;
+  res_->eeprom->I2C_WriteU8(yee::I2cDiv[src], uint8_t(b->vdivIndex));
+  return 0;
+}
+
 float y_system::GetRealYDivVoltage(int src) const {
   const VerticalBlock* b = Block(src);
   return b ? b->vdivVolts : -1.0f;

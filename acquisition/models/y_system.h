@@ -79,6 +79,9 @@ class y_system {
   int SetRealYsensitivity(int src, int index);
   int SetRealYsensitivityForVoltage(int src, double volts);
   int GetRealYsensitivity(int src) const;
+  // Writes the volts/div index in force of channel `src` to the EEPROM, as
+  // AdjYsensitivity does, for an index set without applying it.
+  int KeepYsensitivity(int src);
   float GetRealYDivVoltage(int src) const;
   float SetRealYDivVoltage(int ch, float volts);  // 0.0 refused
   int GetRealYVoltage(int src, FloatElement* out) const;

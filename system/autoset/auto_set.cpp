@@ -505,6 +505,13 @@ int SysAutoSet::AutoSetExit(short failed) {
     v.SetChOnOff(1, 0);
     trig.AdjTriggerPosition(0);
   }
+  // A channel found without signal gets its volts/div unapplied, and the
+  // levels are cleared or follow a range without the knob's EEPROM write:
+  // what the search leaves is kept over a restart as the knobs' settings are.
+  for (int ch = 0; ch < 2; ++ch) {
+    resource_->vertical->KeepYsensitivity(ch);
+    resource_->trigger->KeepLevels(ch);
+  }
   ApplyTimeBase(-1);
   board.SendRealControl(fpga::kChannel, rs.GetActivCh());
   resource_->trigger->SentTriggerConfigPara();

@@ -10,6 +10,12 @@ The time base and time offset survive two restarts: offsets right and left of
 the trigger, fractions of a division and several divisions, each answered as
 set to within the screen point it is taken in.
 
+What AUTO chooses survives a restart too: with one channel carrying a signal
+and the other none, and with both carrying one, settings are moved away from
+their defaults, AUTO is sent, and after the restart every setting the
+programming reference gives with a query, and both levels of each channel,
+read as AUTO left them.
+
 Usage: python3 test_level_restart.py --build <builddir>
 """
 import argparse
@@ -29,6 +35,7 @@ except ImportError:
     system_python_or_exit("python3-pyvisa-py")
 
 from scope_support import Tally, wait_until, write_signals
+from test_setup_recall import NO_ERROR, entries
 from test_vxi11 import Instrument, open_instr
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -166,6 +173,63 @@ def time_offset_kept_over_restarts(build):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
+# Settings AUTO puts back: the second channel shown at 5 V/div, moved, and
+# each channel's two levels away from 0.
+BEFORE_AUTO = ("CHANnel2:DISPlay ON", "CHANnel2:SCALe 5", "CHANnel2:OFFSet 1", "CHANnel1:OFFSet 0.5",
+               "TRIGger:SOURce CHANnel2", "TRIGger:LEVel:LOW -0.4", "TRIGger:LEVel 0.4",
+               "TRIGger:SOURce CHANnel1", "TRIGger:LEVel:LOW -0.3", "TRIGger:LEVel 0.3", "TIMebase:SCALe 0.001")
+AUTO_SIGNALS = {
+    "one signal": "ch1 sine freq=1000000 amp=3 offset=-0.5\nch2 dc offset=0\n",
+    "two signals": "ch1 sine freq=1000000 amp=3 offset=-0.5\nch2 square freq=1000000 amp=0.4 offset=0.1\n",
+}
+
+
+def auto_readings(session):
+    """Every setting with a query, and both levels of each channel (read
+    with the channel as the source, then the source put back)."""
+    got = {}
+    for header, _ in entries(in_a_setup=False):
+        session.s.write(header + "?")
+        got[header] = session.s.read_raw().decode("latin-1").rstrip("\r\n")
+    source = got["TRIGger:SOURce"]
+    for channel in ("CHANnel1", "CHANnel2"):
+        session.set("TRIGger:SOURce " + channel)
+        for level in ("TRIGger:LEVel", "TRIGger:LEVel:LOW"):
+            got[f"{channel} {level}"] = session.ask(level + "?")
+    session.set("TRIGger:SOURce " + source)
+    return got
+
+
+def auto_set_kept_over_a_restart(build, signals):
+    tmp = tempfile.mkdtemp(prefix="auto-restart-py-")
+    try:
+        root = os.path.join(tmp, "root")
+        write_signals(root, signals)
+        first = Session(build, root)
+        try:
+            for line in BEFORE_AUTO:
+                first.set(line)
+            moved = auto_readings(first)
+            first.set("AUTO")
+            before = auto_readings(first)
+            assert first.ask("SYSTem:ERRor?") == NO_ERROR
+        finally:
+            first.end()
+        changed = [h for h in before if before[h] != moved[h]]
+        for header in ("CHANnel2:SCALe", "CHANnel2 TRIGger:LEVel:LOW"):
+            assert header in changed, f"AUTO left {header} at {moved[header]!r}"
+
+        again = Session(build, root)
+        try:
+            after = auto_readings(again)
+        finally:
+            again.end()
+        lost = [f"{h}: {after[h]!r}, AUTO left {before[h]!r}" for h in before if after[h] != before[h]]
+        assert not lost, f"the restart lost {lost}"
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -174,6 +238,8 @@ def main():
     for coupling in ("DC", "AC"):
         tally.run("level_kept_over_a_restart (%s)" % coupling, lambda: level_kept_over_a_restart(build, coupling))
     tally.run("time_offset_kept_over_restarts", lambda: time_offset_kept_over_restarts(build))
+    for name, signals in AUTO_SIGNALS.items():
+        tally.run("auto_set_kept_over_a_restart (%s)" % name, lambda: auto_set_kept_over_a_restart(build, signals))
     print("%d passed, %d failed, %d skipped" % (tally.passed, tally.failed, tally.skipped))
     return 1 if tally.failed else 0
 
