@@ -237,7 +237,10 @@ int PassFail_Enable(keypara key) {
                                            {kUtiFuncXY, kUtiMsgXY},
                                            {kUtiFuncAutoSet, kUtiMsgAutoSet},
                                            {kUtiFuncRoll, kUtiMsgRoll}};
-  if (UtiExcluded(kExcluded)) return 0;
+  // Only switching pass/fail on is refused: a call that leaves it off (a
+  // function that excludes it making it give way) goes through silently.
+  const bool leavesOff = key.key == KEY_NO_KEY && UtiItem(kUtiPfEnable) == 0;
+  if (!leavesOff && UtiExcluded(kExcluded)) return 0;
   if (Func(kFuncRecorderBusy)) {
     Rec_Close();
     UtiMessage(kUtiMsgRecorderClosed);

@@ -9,6 +9,8 @@ SEQUENCES = [
      [("run_stop", {"how": ":STOP"}), ("reset", {})]),
     ("the setup read with no channel on leaves no error",
      [("set_vertical", {"pick": ("CH1 display", "0")}), ("setup_block", {})]),
+    ("multi-scope switched on leaves no error (pass/fail giving way is no refusal)",
+     [("set_vertical", {"pick": ("CH2 display", "1")}), ("set_horizontal", {"pick": ("multi-scope", "ON")})]),
     ("*RST ends multi-scope",
      [("set_vertical", {"pick": ("CH2 display", "1")}), ("set_horizontal", {"pick": ("multi-scope", "ON")}),
       ("reset", {})]),

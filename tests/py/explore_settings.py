@@ -276,8 +276,7 @@ SETTINGS = [
     Setting("math expression", ":FUNCtion:EXPRession {}", st.sampled_from(["CH1*CH2", "CH1+CH2", "CH1-CH2"]),
             "MATH:EXPR"),
     _onoff("multi-scope", ":TIMebase:INDPendent {}", "TIM:INDP",
-           refused=lambda v, b: v in ("ON", "1") and (b.get("TIM:MODE") == "WINDow" or b.get("DISP:TYPE") == "XY12"
-                                                      or b.get("TRIG:SLOP") == "ALTernation"),
+           refused=lambda v, b: v in ("ON", "1") and (b.get("TIM:MODE") == "WINDow" or b.get("DISP:TYPE") == "XY12"),
            affects=("TIM:*", "DISP:TYPE", "CHAN1:DISP", "CHAN2:DISP", "ACQ:*", "TRIG:*", "CURS:*")),
     _choice("measure source", ":MEASure:SOURce {}", "MEAS:SOUR", ["CHANnel1", "CHANnel2"]),
 ]
