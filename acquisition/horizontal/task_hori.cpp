@@ -73,10 +73,11 @@ int TaskForHori::Initialize() {
   // FPGA on its normal configuration, the other menus free) on the time base
   // the setup restored, before the format and type it would refuse.
   LeaveMultiScope();
-  // The stored format is re-applied, not chosen: a stop in force (the
-  // default setup sent while stopped) does not refuse it.
+  // The stored format and type are re-applied, not chosen: a stop or a roll
+  // in force (the default setup sent while stopped or rolling) refuses
+  // neither.
   Hori_Format(kReapplyKey);
-  Hori_Type(kNoKey);
+  Hori_Type(kReapplyKey);
   SetItem(kHoriSplit, 1);
   SetItem(kHoriSplit2, 1);
   // Multi-scope always starts off.

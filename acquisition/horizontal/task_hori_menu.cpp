@@ -70,6 +70,9 @@ int Hori_Format(keypara k) {
 }
 
 int Hori_Type(keypara k) {
+  // The main time base re-applied (a setup recalled) where it is in force
+  // already changes nothing, so X-Y, roll or multi-scope refuse nothing.
+  if (IsReapply(k) && Item(kHoriType) == 0 && !(Run().GetFuncBits() & kFuncZoom)) return 0;
   const int refusal = Run().GetAcquireStatus(0) == kAcqSlowScan || RollsAt(Sys().timeBase->GetTimeBase(0)) ? kMsgRoll
                       : (Run().GetFuncBits() & kFuncPassFail)                                          ? kMsgPassFail
                       : Item(kHoriFormat) == 1 || (Run().GetFuncBits() & kFuncXY)                       ? kMsgXY

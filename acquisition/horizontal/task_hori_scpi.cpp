@@ -200,6 +200,7 @@ void Scpi_Hori_GetTimeBaseHoldOff(scpi_para*, char*) {
 void Scpi_Hori_INDPendentMode(scpi_para*, char* p) {
   const int v = ScpiKeyword(kOnOff, p);
   if (v < 0) return;
+  if (v == (MultiScopeOn() ? 1 : 0)) return;  // in force already: nothing to switch, nothing to refuse
   SetItem(kHoriMultiScope, uint64_t(v));
   Sys().keyboard->AppendScpiKey(kHoriRemoteMultiScopeKey, v + 1);  // the value rides on the step
   Refresh();

@@ -198,6 +198,7 @@ class Explorer(RuleBasedStateMachine):
         self.saved = None  # (snapshot, how) of the last setup saved
         self.stopped = False
         self.fresh = False  # a sweep begun since the signal last changed: its record is of the signal now
+        self.rescaled_stopped = False  # a V/div or time base changed since STOP: nothing persisted is left
         self.refresh_needed = False
 
     # --- the start of every example -------------------------------------------------------------
@@ -258,6 +259,9 @@ class Explorer(RuleBasedStateMachine):
                     f"{command}: reads back {after[setting.query]!r}, expected {want!r}"
             moved = changed_outside(before, after, setting.affects + self.follows(setting, value, before))
             assert not moved, f"{command}: changed {self.diff(before, after, moved)}"
+            if self.stopped and setting.query in ("CHAN1:SCAL", "CHAN2:SCAL", "TIM:SCAL") \
+                    and not same(before.get(setting.query), after.get(setting.query)):
+                self.rescaled_stopped = True
         self.before = after
 
     def follows(self, setting, value, before):
@@ -278,8 +282,12 @@ class Explorer(RuleBasedStateMachine):
         self.settle(4)
         self.sc.errors()  # a key may show a message; its queue entries are not the point here
         self.before = self.sc.snapshot()
-        if name in ("RUN/STOP",):
-            self.stopped = self.sc.run_state() in (0, 3)
+        was = self.stopped
+        self.stopped = self.sc.run_state() in (0, 3)
+        if self.stopped:
+            self.fresh = False
+            if not was:
+                self.rescaled_stopped = False
 
     @rule(how=st.sampled_from([":RUN", ":STOP", "KEY:RS", ":TRIGger:FORCe", ":TRIGger:SWEep SINGle;:RUN"]))
     def run_stop(self, how):
@@ -294,6 +302,8 @@ class Explorer(RuleBasedStateMachine):
         self.before = after
         state = self.sc.run_state()
         self.stopped = state in (0, 3)
+        if how == ":STOP" or (how == "KEY:RS" and self.stopped):
+            self.rescaled_stopped = False
         # A RUN or a single sweep done takes a new acquisition: of the signal now.
         self.fresh = (how != ":STOP" and not self.stopped) or (state == 3 and "SINGle" in how)
 
@@ -404,6 +414,7 @@ class Explorer(RuleBasedStateMachine):
         snap = self.before
         if self.screen_comparable(snap):
             self.screen_is_record(snap)
+        self.cursors_read_the_record(snap)
         for ch in (1, 2):
             if self.steady_sine(snap, ch):
                 self.until_holds(lambda: self.record_is_signal(snap, ch))
@@ -519,11 +530,37 @@ class Explorer(RuleBasedStateMachine):
         assert "idn" in result, "the second link's *IDN? never answered"
         IDN_WAIT_MS.append(result["ms"])
 
-    @staticmethod
-    def screen_comparable(s):
+    def screen_comparable(self, s):
+        """The screen shows each channel's record alone: Y-T, no grading, and
+        no persistence, or persistence cleared by a scale change since STOP
+        (what persisted at the old scale is gone)."""
+        persisted = s.get("DISP:GRAD") != "MINimum" and not (self.stopped and self.rescaled_stopped)
         return (s.get("DISP:TYPE") == "YT" and s.get("TIM:INDP") == "0" and s.get("DISP:COLOR") == "0"
-                and s.get("DISP:GRAD") == "MINimum" and s.get("MATH:MODE") != "FFT"
-                and s.get("DISP:FORM") == "VECTors")
+                and not persisted and s.get("MATH:MODE") != "FFT" and s.get("DISP:FORM") == "VECTors")
+
+    def cursors_read_the_record(self, s):
+        """Time cursors on a channel shown, stopped: each line's time is its
+        column's from the centre, and its value is the record's there."""
+        src = s.get("CURS:SOUR")
+        ch = {"CHANnel1": 1, "CHANnel2": 2}.get(src)
+        if not (self.stopped and ch and s.get("CURS:TYPE") == "TIME" and s.get("DISP:TYPE") == "YT"
+                and s.get("TIM:INDP") == "0" and s.get("TIM:MODE") == "MAIN" and s.get(f"CHAN{ch}:DISP") == "1"):
+            return
+        codes = self.read_codes(ch)
+        pre = orc.preamble(self.sc.ask(":WAVeform:PREamble?"))
+        for line in ("A", "B"):
+            col = int(float(self.sc.ask(f":CURSor:CUR{line}?")))
+            t = float(self.sc.ask(f":CURSor:{line}XValue?"))
+            want = (col - orc.COLUMNS / 2) / 50 * s["TIM:SCAL"]
+            assert abs(t - want) <= 1e-6 * s["TIM:SCAL"] + 1e-15, f"cursor {line} at column {col}: {t} s, expected {want}"
+            if 0 < col < orc.COLUMNS and codes[col] > 0 and abs(codes[col] - orc.CENTRE) < orc.VISIBLE:
+                v = float(self.sc.ask(f":CURSor:{line}YValue?"))
+                near = codes[max(0, col - 1):col + 2]
+                near = near[near > 0]
+                lo, hi = ((near.min(), near.max()) if len(near) else (codes[col], codes[col]))
+                vlo = (lo - pre["yref"] - pre["yorg"] - 2) * pre["yinc"]
+                vhi = (hi - pre["yref"] - pre["yorg"] + 2) * pre["yinc"]
+                assert vlo <= v <= vhi, f"cursor {line} at column {col} reads {v} V, the record {vlo:.4g}..{vhi:.4g} V"
 
     def read_codes(self, channel):
         self.sc.write(f":WAVeform:SOURce CHANnel{channel}")
