@@ -37,7 +37,7 @@ from hypothesis.stateful import RuleBasedStateMachine, initialize, invariant, pr
 from pyvisa_py.protocols import rpc
 
 import explore_oracles as orc
-from explore_settings import DEFAULTS, SETTINGS, SNAPSHOT, changed_outside, normal, probe_ratio, same
+from explore_settings import DEFAULTS, ROLL_FROM, SETTINGS, SNAPSHOT, changed_outside, normal, probe_ratio, same
 from scope_support import NO_ERROR, WAIT_LIMIT, wait_frames, wait_until
 from test_vxi11 import Instrument, open_instr
 
@@ -49,7 +49,6 @@ KEYS = {  # panel key bytes (dev/keys) a user presses, by name
     "position push": 73, "level push": 75, "time position push": 74,
 }
 BY_NAME = {s.name: s for s in SETTINGS}
-ROLL_FROM = 0.1  # s/div: the auto sweep rolls from here
 IGNORED_ERRORS = set()  # error numbers a campaign passes over (--ignore-error)
 IDN_WAIT_MS = []  # the second link's *IDN? times, for the campaign's report
 # What a restart does not keep: the math settings (a start sets arithmetic and
@@ -398,6 +397,8 @@ class Explorer(RuleBasedStateMachine):
             # A start with no channel on in the saved mask switches CH1 on.
             assert after.get("CHAN1:DISP") == 1.0, "restart with no channel on: CH1 not switched on"
             allowed += ("CHAN1:DISP", "TRIG:*", "MEAS:SOUR", "CURS:SOUR")
+        if kept.get("TRIG:SWE") == "SINGle":
+            allowed += ("TRIG:SWE",)  # a start runs: a single sweep armed before is not
         moved = changed_outside(kept, after, allowed)
         assert not moved, f"restart: {self.diff(kept, after, moved)}"
         self.before = after

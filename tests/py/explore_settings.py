@@ -189,10 +189,16 @@ def _time_offset():
     return Setting("time offset", ":TIMebase:OFFSet {:g}", values, "TIM:OFFS", expect=expect, when=_main_mode)
 
 
+ROLL_FROM = 0.05  # s/div: the auto sweep rolls from here
+
+
+def rolls(b):
+    return b.get("TRIG:SWE") == "AUTO" and b.get("TIM:SCAL", 0) >= ROLL_FROM * (1 - 1e-9)
+
+
 def _rolls_to_normal(mode, b):
     """AVERage asked while the auto sweep rolls gives NORMal."""
-    return mode == "AVERage" and b.get("TRIG:SWE") == "AUTO" and b.get("TIM:SCAL", 0) >= 0.1 \
-        and b.get("ACQ:TYPE") == "NORMal"
+    return mode == "AVERage" and rolls(b) and b.get("ACQ:TYPE") == "NORMal"
 
 
 def _zoom_scale():
@@ -233,7 +239,9 @@ SETTINGS = [
             refused=lambda v, b: b.get("RUN") == 2.0 and v != b.get("ACQ:TYPE") and not _rolls_to_normal(v, b)),
     _choice("averages", ":ACQuire:AVERages:COUNt {}", "ACQ:AVER", ["2", "4", "16", "64", "256"],
             # The count sets AVERage: another mode at STOP is refused.
-            affects=("ACQ:TYPE",), refused=lambda v, b: b.get("RUN") == 2.0 and b.get("ACQ:TYPE") != "AVERage"),
+            # (and refused while the auto sweep rolls)
+            affects=("ACQ:TYPE",),
+            refused=lambda v, b: rolls(b) or (b.get("RUN") == 2.0 and b.get("ACQ:TYPE") != "AVERage")),
     _choice("depth", ":ACQuire:MEMory:DEPTh {}", "ACQ:DEPT", ["7K", "70K", "AUTO"], affects=("ACQ:TYPE",),
             refused=lambda v, b: b.get("RUN") == 2.0 and v != b.get("ACQ:DEPT")),  # "Invalid function at STOP!"
     _choice("persistence", ":DISPlay:GRAD:TIME {}", "DISP:GRAD", ["MINimum", "100MS", "1S", "INFinite"]),
@@ -276,7 +284,9 @@ SETTINGS = [
     Setting("math expression", ":FUNCtion:EXPRession {}", st.sampled_from(["CH1*CH2", "CH1+CH2", "CH1-CH2"]),
             "MATH:EXPR"),
     _onoff("multi-scope", ":TIMebase:INDPendent {}", "TIM:INDP",
-           refused=lambda v, b: v in ("ON", "1") and (b.get("TIM:MODE") == "WINDow" or b.get("DISP:TYPE") == "XY12"),
+           # Switching is refused while stopped, in zoom and in X-Y; to the state in force it does nothing.
+           refused=lambda v, b: (v in ("ON", "1")) != (b.get("TIM:INDP") == 1.0) and (
+               b.get("RUN") == 2.0 or b.get("TIM:MODE") == "WINDow" or b.get("DISP:TYPE") == "XY12"),
            affects=("TIM:*", "DISP:TYPE", "CHAN1:DISP", "CHAN2:DISP", "ACQ:*", "TRIG:*", "CURS:*")),
     _choice("measure source", ":MEASure:SOURce {}", "MEAS:SOUR", ["CHANnel1", "CHANnel2"]),
 ]

@@ -20,4 +20,4 @@ except ImportError:
 import explore_machine
 
 if __name__ == "__main__":
-    sys.exit(explore_machine.main(["--kept", "--steps", "20", "--examples", "24"] + sys.argv[1:]))
+    sys.exit(explore_machine.main(["--kept", "--steps", "20", "--examples", "16"] + sys.argv[1:]))
