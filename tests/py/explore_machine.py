@@ -51,6 +51,7 @@ KEYS = {  # panel key bytes (dev/keys) a user presses, by name
 BY_NAME = {s.name: s for s in SETTINGS}
 IGNORED_ERRORS = set()  # error numbers a campaign passes over (--ignore-error)
 IDN_WAIT_MS = []  # the second link's *IDN? times, for the campaign's report
+STEPS = [0]  # steps checked, for the report
 # What a restart does not keep: the math settings (a start sets arithmetic and
 # empties the expression), the cursor lines (outside the EEPROM) and the run
 # state (a start runs).
@@ -410,6 +411,7 @@ class Explorer(RuleBasedStateMachine):
     def holds(self):
         if not hasattr(self, "before"):
             return
+        STEPS[0] += 1
         self.sc.opc()
         self.second_link_answers()
         snap = self.before
@@ -642,19 +644,34 @@ def main(argv=None):
         if args.kept and replay_kept():
             return 1
         if args.minutes:
+            # Rounds until the time is up; a round that fails is reported and
+            # the campaign goes on (the database tries the failure first next
+            # time, so a fault mended meanwhile shows as such).
             end = time.monotonic() + 60 * args.minutes
-            rounds = 0
+            rounds, found = 0, []
             while time.monotonic() < end:
-                run_state_machine_as_test(Explorer, settings=settings_for(args.steps, args.examples, False,
-                                                                           args.database, not args.no_shrink))
                 rounds += 1
-                print(f"round {rounds}: {args.examples} examples passed", flush=True)
+                try:
+                    run_state_machine_as_test(Explorer, settings=settings_for(
+                        args.steps, args.examples, False, args.database, not args.no_shrink))
+                    print(f"round {rounds}: {args.examples} examples passed", flush=True)
+                except Exception as e:  # noqa: BLE001 - every failure is reported, the campaign goes on
+                    found.append(f"round {rounds}: {e!r}"[:2000])
+                    print(f"round {rounds}: FAILED: {e!r}"[:4000], flush=True)
+                    try:
+                        SESSION.pop("s").close()  # a fresh instrument for the next round
+                    except Exception as e2:  # noqa: BLE001 - an instrument that ended badly is a finding too
+                        found.append(f"round {rounds}: closing: {e2!r}")
+            print(f"campaign: {rounds} rounds, {len(found)} failed", flush=True)
+            if found:
+                return 1
         else:
             run_state_machine_as_test(Explorer, settings=settings_for(args.steps, args.examples, not args.random,
                                                                        args.database, not args.no_shrink))
     finally:
         if "s" in SESSION:
             SESSION["s"].close()
+        print(f"explorer: {STEPS[0]} steps checked", flush=True)
         if IDN_WAIT_MS:
             print(f"second link *IDN?: {len(IDN_WAIT_MS)} answers, median {np.median(IDN_WAIT_MS):.1f} ms, "
                   f"max {max(IDN_WAIT_MS):.1f} ms")
