@@ -398,6 +398,10 @@ class Explorer(RuleBasedStateMachine):
             # A start with no channel on in the saved mask switches CH1 on.
             assert after.get("CHAN1:DISP") == 1.0, "restart with no channel on: CH1 not switched on"
             allowed += ("CHAN1:DISP", "TRIG:*", "MEAS:SOUR", "CURS:SOUR")
+        if kept.get("TIM:INDP") == 1.0:
+            # Multi-scope always starts off: the time bases, depth, trigger
+            # and cursors are then the single oscilloscope's.
+            allowed += ("TIM:*", "ACQ:*", "TRIG:*", "CURS:*", "DISP:TYPE")
         if kept.get("TRIG:SWE") == "SINGle":
             allowed += ("TRIG:SWE",)  # a start runs: a single sweep armed before is not
         moved = changed_outside(kept, after, allowed)
