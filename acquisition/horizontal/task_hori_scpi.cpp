@@ -63,7 +63,8 @@ void Scpi_Key_HoriLockAsk(scpi_para*, char*) { ScpiKeyLockAsk(kHoriKey); }
 
 void Scpi_HoriFormat(scpi_para*, char* p) {
   const int v = ScpiKeyword(kFormats, p);
-  if (v < 0 || (v == 1 && MultiScopeOn() && ScpiRefuseWith(kMsgAlternate))) return;
+  if (v < 0 || v == Item(kHoriFormat)) return;  // in force already: nothing to refuse (a stop, X-Y)
+  if (v == 1 && MultiScopeOn() && ScpiRefuseWith(kMsgAlternate)) return;
   SetItem(kHoriFormat, uint64_t(v));
   Hori_Format(kNoKey);
   HoriMenuOp(kNoKey);
@@ -78,7 +79,8 @@ void Scpi_HoriGetFormat(scpi_para*, char*) {
 
 void Scpi_Hori_TimeBaseMode(scpi_para*, char* p) {
   const int v = ScpiKeyword(kModes, p);
-  if (v < 0 || (MultiScopeOn() && ScpiRefuseWith(kMsgAlternate))) return;
+  if (v < 0 || v == Item(kHoriType)) return;  // in force already: nothing to refuse
+  if (MultiScopeOn() && ScpiRefuseWith(kMsgAlternate)) return;
   SetItem(kHoriType, uint64_t(v));
   Hori_Type(kNoKey);
   ItemsFollowState();

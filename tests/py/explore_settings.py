@@ -228,10 +228,12 @@ SETTINGS = [
     _timebase(),
     _choice("time mode", ":TIMebase:MODE {}", "TIM:MODE", ["MAIN", "WINDow"],
             affects=("TIM:OFFS", "TIM:WIND:*"),
-            refused=lambda v, b: b.get("TIM:INDP") == "1" or b.get("DISP:TYPE") == "XY12"),
+            refused=lambda v, b: v != b.get("TIM:MODE") and (b.get("TIM:INDP") == 1.0 or b.get("DISP:TYPE") == "XY12")),
     _zoom_scale(), _time_offset(),
     _choice("display type", ":DISPlay:TYPE {}", "DISP:TYPE", ["YT", "XY12"],
-            refused=lambda v, b: v == "XY12" and b.get("TIM:INDP") == "1",
+            # X-Y refused with multi-scope; another format refused while stopped.
+            refused=lambda v, b: v != b.get("DISP:TYPE") and (
+                (v == "XY12" and b.get("TIM:INDP") == 1.0) or b.get("RUN") == 2.0),
             affects=("TIM:MODE", "TIM:WIND:*", "TIM:OFFS", "CURS:*", "CHAN1:DISP", "CHAN2:DISP")),
     _choice("acquire mode", ":ACQuire:TYPE {}", "ACQ:TYPE", ["NORMal", "PEAKdetect", "HRESolution", "AVERage"],
             affects=("ACQ:AVER", "ACQ:DEPT"),
