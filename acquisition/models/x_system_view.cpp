@@ -60,9 +60,24 @@ x_system::StopView x_system::StopViewOf(int ch) const {
   v.interp = Interpolating(ch) && h.interpFactor > 0;
   v.factor = v.interp ? h.interpFactor : 1.0;
   v.width = v.interp ? kScreenPoints / v.factor : StopSamplesPerPoint(ch) * kScreenPoints;
-  const double mid = h.recordEnd > h.recordStart ? (h.recordStart + h.recordEnd) / 2.0 : double(kRecordCentre);
-  v.start = mid - v.width / 2 + double(v.acqDepth - v.depth);
+  v.mid = h.recordEnd > h.recordStart ? (h.recordStart + h.recordEnd) / 2.0 : double(kRecordCentre);
+  v.start = v.mid - v.width / 2 + double(v.acqDepth - v.depth);
   return v;
+}
+
+// The trigger addresses that keep the stored record on the screen, up to an
+// end of it at a screen edge: a stopped move pans the record and never off
+// it. Without a record, the record address space.
+void x_system::StopDepthRange(int ch, int64_t* lowest, int64_t* highest) const {
+  *lowest = 0;
+  *highest = kRecordSamples;
+  if (ch != 0 && ch != 1) return;
+  const StopView v = StopViewOf(ch);
+  if (v.recEnd <= v.recStart) return;
+  // The screen centre lies at record address mid + acqDepth - depth.
+  const double shift = v.mid + double(v.acqDepth);
+  *lowest = ToInt64(std::ceil(shift - (double(v.recEnd) + v.width / 2)));
+  *highest = ToInt64(std::floor(shift - (double(v.recStart) - v.width / 2)));
 }
 
 bool x_system::StopWindowShift(int ch, double* scaled, double* moved, double* samplesPerColumn) const {
@@ -83,8 +98,13 @@ int x_system::AdjStopMovePos(int ch, int step) {
     const double perPoint = ch <= 1 && Kept(ch) ? StopSamplesPerPoint(ch) : double(h.samplesPerPoint);
     const int64_t perStep = Interpolating(ch) ? 1 : std::clamp<int64_t>(ToInt64(perPoint), 1, kRecordSamples);
     int64_t& depth = Status(ch) == kAcqKnobApplying ? h.preTrigSecond : h.preTrigDepth;
-    // The trigger address stays inside the record address space.
-    const int64_t moved = std::clamp<int64_t>(depth + int64_t(step) * perStep, 0, kRecordSamples);
+    // A move never takes the screen further off the stored record than it
+    // is: a trigger put away from it (the position reset, a setting made
+    // before the record was taken) stays where it was put.
+    int64_t lowest = 0, highest = 0;
+    StopDepthRange(ch, &lowest, &highest);
+    const int64_t wanted = depth + int64_t(step) * perStep;
+    const int64_t moved = step < 0 ? std::max(wanted, std::min(depth, lowest)) : std::min(wanted, std::max(depth, highest));
     const double steps = double(moved - depth) / double(perStep);
     depth = moved;
     h.offsetTime -= steps * TimeBaseS[SafeIndex(h.realTimeBase)] / 50;
@@ -179,18 +199,20 @@ int x_system::RequestStopOp(int ch) {
 }
 
 // The trigger's column on the stopped screen and the offset time it stands
-// for. The column kept for the marker is held to the screen; the trigger
-// address itself is left where the moves put it, so the record can be panned
-// past the trigger.
+// for, in whole screen points. The trigger address is left where the moves
+// put it, so the record can be panned past the trigger: the column then lies
+// off the screen, as a live trigger delay puts it, and the offset is the one
+// a RUN takes. It is counted at the exact samples per point: the margin of
+// the view's width would scale a far offset.
 int x_system::RefreshPreTriggerPos(int ch) {
   if (!PointerNullCheck() || (ch != 0 && ch != 1)) return -1;
   SemLock lock(sem_);
   HorizontalBlock& h = H(ch);
   const StopView v = StopViewOf(ch);
-  const double perColumn = v.width / kScreenPoints;
-  const double column = std::round((double(v.acqDepth) - v.start) / perColumn);
+  const double perColumn = v.interp ? 1 / v.factor : StopPointSamples(ch);
+  const double column = kHalfScreen + std::round((double(v.depth) - v.mid) / perColumn);
   h.offsetTime = (kHalfScreen - column) * TimeBaseS[SafeIndex(h.realTimeBase)] / 50;
-  h.triggerScreenPos = int32_t(std::clamp(column, 0.0, double(kScreenPoints)));
+  h.triggerScreenPos = int32_t(std::clamp(column, -2.0e9, 2.0e9));
   resource_->unitConvert->TUnitConvert(h.offsetTime, &h.offsetTimeText);
   return 0;
 }

@@ -264,7 +264,7 @@ TEST_F(ZoomTest, StoppedTimeBaseStepsReReadTheStoredRecord) {
   EXPECT_EQ(TimeBase.RequestStopOp(2), -1);
 }
 
-TEST_F(ZoomTest, StoppedTriggerMovesShiftTheColumnsAndStayInTheRecordSpace) {
+TEST_F(ZoomTest, StoppedTriggerMovesShiftTheColumnsAndKeepTheRecordOnTheScreen) {
   SysRunStatus.SetMemDepth(1);
   StopAt(21);
   TimeBase.AdjPreTrigDepth(0, 10);  // ten points right: the first ten columns empty
@@ -283,7 +283,9 @@ TEST_F(ZoomTest, StoppedTriggerMovesShiftTheColumnsAndStayInTheRecordSpace) {
   EXPECT_EQ(s.readStart, -3400);
   EXPECT_NEAR(TimeBase.GetRealPreTrigTime(0), 200e-6, 1e-12);
 
-  // Far beyond either end: the trigger address and the windows stay in 0..70 M.
+  // Far beyond either end: held where the record's end meets the screen's
+  // edge, the trigger a screen off its centre; the offset is that one, the
+  // one a RUN takes, and the marker's column lies off the screen with it.
   for (int step : {-2000000000, 2000000000}) {
     TimeBase.AdjPreTrigDepth(0, step);
     ExpectWindowsInRecord();
@@ -291,10 +293,11 @@ TEST_F(ZoomTest, StoppedTriggerMovesShiftTheColumnsAndStayInTheRecordSpace) {
     EXPECT_EQ(s.firstColumn, s.lastColumn);  // only the edge column next to the record
     EXPECT_GE(s.readStart, -3500);
     EXPECT_LE(s.readStart, 3500);
-    const int pos = TimeBase.GetRealPreTrigDepthScreenPos(0);
-    EXPECT_TRUE(pos == 0 || pos == 700) << pos;
+    const int side = step < 0 ? -1 : 1;
+    EXPECT_EQ(TimeBase.GetRealPreTrigDepth(0), kCentre + side * 7000);
+    EXPECT_EQ(TimeBase.GetRealPreTrigDepthScreenPos(0), 350 + side * 700);
+    EXPECT_NEAR(TimeBase.GetRealPreTrigTime(0), -side * 14e-3, 1e-12);
   }
-  EXPECT_EQ(TimeBase.GetRealPreTrigDepth(0), x_system::kRecordSamples);
 }
 
 TEST_F(ZoomTest, GuidanceStatusOfTheStoppedScreen) {

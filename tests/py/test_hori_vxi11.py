@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The horizontal commands of the running instrument through pyvisa with the
 pyvisa-py backend over VXI-11: the time base, hold-off, display format and
-the independent time bases, answered byte for byte. The default setup
+the independent time bases, answered byte for byte; a time offset set while
+stopped is the one RUN keeps. The default setup
 (`*RST`, `KEY:DEFault`, the DEFAULT key and its dialog confirmed) ends
 independent time bases as a first start has none: the FPGA reloaded with its
 normal configuration, every horizontal setting as on the fresh instrument, no
@@ -88,6 +89,43 @@ def independent_time_bases(inst, rm):
         s.close()
 
 
+def stopped_offset_kept_by_run(inst, rm):
+    """A time offset set while stopped pans the kept record, held where the
+    record's far end meets the screen edge; what TIMebase:OFFSet? answers
+    then is the offset in force, and RUN keeps it. At 1 us/div the automatic
+    record spans 14 us about the trigger: 0.5 s asked gives 7 us of record
+    plus half a screen, 14 us. A pan within the record and a time base
+    changed while stopped keep their offset through RUN as well."""
+    s = open_instr(rm)
+    ask = lambda q: s.query(q).strip()
+
+    def send(line):
+        s.write(line)
+        opc_done(s)
+
+    try:
+        for lines, scale, stopped in (
+                ((":TIMebase:SCALe 1e-6", ":STOP", ":TIMebase:OFFSet 0.5"), 1e-6, 1.4e-5),
+                ((":TIMebase:SCALe 1e-6", ":STOP", ":TIMebase:OFFSet 2e-6"), 1e-6, 2e-6),
+                ((":TIMebase:SCALe 1e-6", ":TIMebase:OFFSet 2e-6", ":STOP", ":TIMebase:SCALe 5e-7"), 5e-7, 2e-6)):
+            send("*RST")
+            send(":RUN")
+            for line in lines:
+                send(line)
+            assert wait_until(lambda: ask(":TRIGger:STATus?") == "STOP"), lines
+            got = float(ask(":TIMebase:OFFSet?"))
+            assert got == stopped, f"{lines}: {got} while stopped, expected {stopped}"
+            send(":RUN")
+            assert wait_until(lambda: ask(":TRIGger:STATus?") != "STOP"), f"{lines}: RUN did not start"
+            got = float(ask(":TIMebase:OFFSet?"))
+            assert got == stopped, f"{lines}: RUN changed the offset {stopped} to {got}"
+            assert float(ask(":TIMebase:SCALe?")) == scale, lines
+        assert drain_errors(ask) == []
+    finally:
+        send("*RST")
+        s.close()
+
+
 def press(root, *codes):
     for code in codes:
         with open(os.path.join(root, "dev", "keys"), "wb") as f:
@@ -142,7 +180,8 @@ def main():
     rpc.PMAP_PORT = inst.portmap
     rm = pyvisa.ResourceManager("@py")
     tally = Tally()
-    for case in (default_setup_ends_multi_scope, time_base, hold_off, format_and_mode, independent_time_bases):
+    for case in (default_setup_ends_multi_scope, time_base, hold_off, format_and_mode, independent_time_bases,
+                 stopped_offset_kept_by_run):
         tally.run(case.__name__, lambda: case(inst, rm))
     rm.close()
     return tally.finish(inst, "scopeapp", tmp)

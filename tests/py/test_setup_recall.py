@@ -10,7 +10,9 @@ saved while stopped (which comes back stopped). A
 zoomed setup comes back with its own zoom window: the zoom pane and
 WAV:DATA? show the part of the 1 kHz sine the zoom time base spans (numpy,
 from the signal written to dev/signals), and the recall leaves no error. With no channel on, taking the setup leaves no
-error and the setup comes back whole, the channel still off.
+error and the setup comes back whole, the channel still off. A setup taken
+while stopped with a trigger delay far past the screen recalls that offset,
+in force again once running.
 
 Usage: python3 test_setup_recall.py --build <builddir>
 """
@@ -357,7 +359,48 @@ def zoomed_setup_keeps_its_window(rm, root):
         link.close()
 
 
+def stopped_setup_keeps_its_time_offset(rm, root):
+    """A setup taken while stopped with a time offset far past the screen
+    (0.5 s at 1 us/div, a trigger delay the running instrument took): the
+    file and the block bring it back stopped with that offset in force, and
+    RUN keeps it."""
+    link = Link(rm)
+    offset = lambda: float(link.ask(":TIMebase:OFFSet?"))
+    try:
+        link.reset()
+        link.set(":RUN")
+        for line in (":TIMebase:SCALe 1e-6", ":CHANnel1:SCALe 0.5", ":TIMebase:OFFSet 0.5"):
+            link.set(line)
+        assert offset() == 0.5
+        link.set(":STOP")
+        assert wait_until(lambda: link.ask(":TRIGger:STATus?") == "STOP"), "not stopped"
+        assert offset() == 0.5
+        name = "DELAYED.dat"
+        path = os.path.join(root, "Data", "Storage", "Set", name)
+        link.set(f'FILE:SAVE "{name}",FLASH')
+        assert wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 17456), "not saved"
+        data = link.setup_block()
+        for source in ("the file", "the block"):
+            link.reset()
+            assert offset() == 0
+            if source == "the file":
+                link.set(f'FILE:LOAD "{name}",FLASH')
+            else:
+                link.upload(data)
+            assert wait_until(lambda: float(link.ask(":CHANnel1:SCALe?")) == 0.5), f"{source} was not loaded"
+            link.idle()
+            assert link.ask(":TRIGger:STATus?") == "STOP", f"{source} left the acquisition running"
+            assert offset() == 0.5, f"{source}: {offset()} recalled"
+            link.set(":RUN")
+            assert wait_until(lambda: link.ask(":TRIGger:STATus?") != "STOP"), f"{source}: RUN did not start"
+            assert offset() == 0.5, f"{source}: {offset()} after RUN"
+        assert link.drain_errors() == []
+    finally:
+        link.reset()
+        link.close()
+
+
 if __name__ == "__main__":
     sys.exit(run_cases("setup-recall-py-", SIGNAL, [setup_with_no_channel_on, zoomed_setup_keeps_its_window,
-                                                      every_setting_comes_back],
+                                                      stopped_setup_keeps_its_time_offset, every_setting_comes_back],
                        call=lambda case, rm, root, inst: case(rm, root)))
