@@ -58,7 +58,13 @@ int Hori_Format(keypara k) {
       SetItem(kHoriFormat, 0);
       return 0;
     }
-    if (Run().GetFuncBits() & kFuncZoom) AssistTo(kHoriTaskId, 3, kHoriZoomSelector, 0);
+    if (Run().GetFuncBits() & kFuncZoom) {
+      // Zoom ends first, under the Y-T format it was taken in (X-Y refuses
+      // a change of the time-base type).
+      SetItem(kHoriFormat, 0);
+      AssistTo(kHoriTaskId, 3, kHoriZoomSelector, 0);
+      SetItem(kHoriFormat, uint64_t(format));
+    }
     Run().SetFuncBit(kFuncXY);
     SyncRunState();
     CursorFollowsFormat(1, kFuncCursors);

@@ -34,6 +34,8 @@ SEQUENCES = [
      [("set_horizontal", {"pick": ("time base", 0.2)}), ("reset", {})]),
     ("the display type in force sent while stopped is no refusal",
      [("run_stop", {"how": ":STOP"}), ("set_horizontal", {"pick": ("display type", "YT")})]),
+    ("X-Y chosen in zoom ends zoom without an error",
+     [("set_horizontal", {"pick": ("time mode", "WINDow")}), ("set_horizontal", {"pick": ("display type", "XY12")})]),
     ("a restart keeps what AUTO set",
      [("apply_signal", {"ch1": Signal("sine", 1e6, 3.0, -0.5), "ch2": Signal("dc", 2000.0, 0.5, 0.0)}),
       ("autoset", {}), ("restart", {})]),

@@ -29,6 +29,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 
 import numpy as np
 import pyvisa
@@ -651,17 +652,22 @@ def main(argv=None):
             # Rounds until the time is up; a round that fails is reported and
             # the campaign goes on (the database tries the failure first next
             # time, so a fault mended meanwhile shows as such).
+            # After a failure the rounds go on without the database (which
+            # keeps the failure for the next campaign), so they walk new paths
+            # rather than replaying it.
             end = time.monotonic() + 60 * args.minutes
-            rounds, found = 0, []
+            rounds, found, database = 0, [], args.database
             while time.monotonic() < end:
                 rounds += 1
                 try:
                     run_state_machine_as_test(Explorer, settings=settings_for(
-                        args.steps, args.examples, False, args.database, not args.no_shrink))
+                        args.steps, args.examples, False, database, not args.no_shrink))
                     print(f"round {rounds}: {args.examples} examples passed", flush=True)
                 except Exception as e:  # noqa: BLE001 - every failure is reported, the campaign goes on
+                    database = None
+                    text = "".join(traceback.format_exception(e))
                     found.append(f"round {rounds}: {e!r}"[:2000])
-                    print(f"round {rounds}: FAILED: {e!r}"[:4000], flush=True)
+                    print(f"round {rounds}: FAILED:\n{text}", flush=True)
                     try:
                         SESSION.pop("s").close()  # a fresh instrument for the next round
                     except Exception as e2:  # noqa: BLE001 - an instrument that ended badly is a finding too
