@@ -102,7 +102,9 @@ def interpolated_trigger_point(rm, root, inst):
     s = open_instr(rm)
     vdiv = 0.5
     try:
-        settle(s, ":TRIGger:SWEep AUTO", f":CHANnel1:SCALe {vdiv:g}", ":CHANnel1:OFFSet 0")
+        # NORMal: every record triggered (an auto sweep on a loaded machine may
+        # time out into an untriggered one, whose crossing lies anywhere).
+        settle(s, ":TRIGger:SWEep NORMal", f":CHANnel1:SCALe {vdiv:g}", ":CHANnel1:OFFSet 0")
         # (frequency, amplitude, trigger level, main s/div, time offset, zoom s/div, zoom offset): edges
         # of a code or more a column, whose crossing a column's maxima place to a fraction of it; and a
         # slow edge, a code every few samples, placed to about a sample (1 MHz at 20 ns/div: 2.5 columns).
@@ -135,7 +137,7 @@ def interpolated_trigger_point(rm, root, inst):
         for what, off, slack in checks:
             assert abs(np.mean(off)) <= MEAN_COLUMNS * slack and np.all(np.abs(off) <= FRAME_COLUMNS * slack), \
                 (what, np.round(off, 2).tolist())
-        settle(s, ":TIMebase:MODE MAIN", ":TIMebase:OFFSet 0", ":TRIGger:LEVel 0")
+        settle(s, ":TIMebase:MODE MAIN", ":TIMebase:OFFSet 0", ":TRIGger:LEVel 0", ":TRIGger:SWEep AUTO")
     finally:
         s.close()
 
