@@ -174,7 +174,7 @@ def _timebase():
                               0.2])
 
     def expect(v, b):
-        return nearest_125(v, 1e-9, 1000.0)
+        return nearest_125(v, 1e-9, 0.02 if b.get("DISP:TYPE") == "XY12" else 1000.0)  # X-Y: 20 ms/div at most
 
     return Setting("time base", ":TIMebase:SCALe {:g}", values, "TIM:SCAL", expect=expect,
                    affects=("TIM:OFFS", "TIM:WIND:*", "ACQ:TYPE", "ACQ:AVER", "TIM:MODE", "FILT:*"))
