@@ -360,12 +360,16 @@ class Explorer(RuleBasedStateMachine):
         if kept is None:
             return
         self.sc.write(f':FILE:LOAD "explore_{name}.dat"')
+        self.recalled(kept, f"recall of setup {name}")
+
+    def recalled(self, kept, what):
+        """After a recall: no error, and every setting the setup holds as saved."""
         self.settle(3)
         errors = self.sc.unexpected()
-        assert not errors, f"recall: {errors}"
+        assert not errors, f"{what}: {errors}"
         after = self.sc.snapshot()
         moved = changed_outside(kept, after, NOT_IN_SETUP)
-        assert not moved, f"recall of setup {name}: {self.diff(kept, after, moved)}"
+        assert not moved, f"{what}: {self.diff(kept, after, moved)}"
         self.before = after
         self.stopped = self.sc.run_state() in (0, 3)
 
@@ -378,14 +382,7 @@ class Explorer(RuleBasedStateMachine):
         self.sc.write("*RST")
         self.settle(1)
         self.sc.a.write_binary_values(":SYSTem:SETup ", list(block), datatype="B")
-        self.settle(3)
-        errors = self.sc.unexpected()
-        assert not errors, f"setup block: {errors}"
-        after = self.sc.snapshot()
-        moved = changed_outside(kept, after, NOT_IN_SETUP)
-        assert not moved, f"setup block: {self.diff(kept, after, moved)}"
-        self.before = after
-        self.stopped = self.sc.run_state() in (0, 3)
+        self.recalled(kept, "setup block")
 
     @rule()
     def restart(self):
