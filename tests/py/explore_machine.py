@@ -258,7 +258,9 @@ class Explorer(RuleBasedStateMachine):
             if want is not None and setting.query in after:
                 assert same(after[setting.query], want), \
                     f"{command}: reads back {after[setting.query]!r}, expected {want!r}"
-            moved = changed_outside(before, after, setting.affects + self.follows(setting, value, before))
+            # An armed single sweep ends by itself, whatever the step.
+            armed = ("RUN",) if before.get("TRIG:SWE") == "SINGle" else ()
+            moved = changed_outside(before, after, setting.affects + armed + self.follows(setting, value, before))
             assert not moved, f"{command}: changed {self.diff(before, after, moved)}"
             if self.stopped and setting.query in ("CHAN1:SCAL", "CHAN2:SCAL", "TIM:SCAL") \
                     and not same(before.get(setting.query), after.get(setting.query)):

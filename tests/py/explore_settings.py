@@ -289,7 +289,7 @@ SETTINGS = [
            # Switching is refused while stopped, in zoom and in X-Y; to the state in force it does nothing.
            refused=lambda v, b: (v in ("ON", "1")) != (b.get("TIM:INDP") == 1.0) and (
                b.get("RUN") == 2.0 or b.get("TIM:MODE") == "WINDow" or b.get("DISP:TYPE") == "XY12"),
-           affects=("TIM:*", "DISP:TYPE", "CHAN1:DISP", "CHAN2:DISP", "ACQ:*", "TRIG:*", "CURS:*")),
+           affects=("TIM:*", "DISP:TYPE", "CHAN1:DISP", "CHAN2:DISP", "ACQ:*", "TRIG:*", "CURS:*", "FILT:*")),
     _choice("measure source", ":MEASure:SOURce {}", "MEAS:SOUR", ["CHANnel1", "CHANnel2"]),
 ]
 
