@@ -428,11 +428,11 @@ class Explorer(RuleBasedStateMachine):
         errors = self.sc.unexpected()
         assert not errors, f"the checks' own queries left errors: {errors}"
 
-    @staticmethod
-    def until_holds(check):
-        """check() until it raises no AssertionError: a record taken before
-        the step may still be shown for an acquisition or two (slow time
-        bases, a loaded machine); the last failure when the wait runs out."""
+    def until_holds(self, check):
+        """check() until it raises no AssertionError, again after each new
+        frame: a record taken before the step may still be shown for an
+        acquisition or two (slow time bases, a loaded machine); the last
+        failure when the wait runs out."""
         end = time.monotonic() + WAIT_LIMIT / 3
         while True:
             try:
@@ -440,7 +440,7 @@ class Explorer(RuleBasedStateMachine):
             except AssertionError:
                 if time.monotonic() > end:
                     raise
-            time.sleep(0.1)
+            self.sc.frames(1)
 
     def steady_sine(self, s, ch):
         """Running on a noiseless periodic signal of CH`ch`, triggered on it

@@ -11,7 +11,6 @@ Usage: python3 test_stopped_screen.py --build <builddir>
 """
 import os
 import sys
-import time
 
 try:
     import numpy as np
@@ -117,8 +116,9 @@ def channel_switched_before_stop(rm, root):
 
 
 def channel_switched_then_stop_trials(rm, root):
-    """The same while acquisitions go on (auto sweep): STOP 0-30 ms after the
-    switch, trial after trial; each stopped screen shows both channels."""
+    """The same while acquisitions go on (auto sweep): STOP right after the
+    switch or one or two frames later, trial after trial; each stopped screen
+    shows both channels."""
     s = open_instr(rm)
     try:
         for trial in range(10):
@@ -126,9 +126,9 @@ def channel_switched_then_stop_trials(rm, root):
             s.write(":CHANnel2:DISPlay OFF")
             s.write(":CHANnel2:DISPlay ON")
             opc_done(s)
-            time.sleep(0.003 * trial)
+            wait_frames(root, trial % 3)
             settle(s, ":STOP")
-            expect_kept_screen(s, root, f"trial {trial}, STOP {3 * trial} ms after the switch")
+            expect_kept_screen(s, root, f"trial {trial}, STOP {trial % 3} frames after the switch")
     finally:
         settle(s, ":RUN")
         s.close()
