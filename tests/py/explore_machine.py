@@ -23,7 +23,6 @@ steps); each example begins from *RST with known signals."""
 import argparse
 import os
 import shutil
-import signal as sig
 import struct
 import sys
 import tempfile
@@ -34,7 +33,7 @@ import traceback
 import numpy as np
 import pyvisa
 from hypothesis import strategies as st
-from hypothesis.stateful import RuleBasedStateMachine, initialize, invariant, precondition, rule
+from hypothesis.stateful import RuleBasedStateMachine, initialize, invariant, rule
 from pyvisa_py.protocols import rpc
 
 import explore_oracles as orc

@@ -19,7 +19,7 @@ except ImportError:
 
     system_python_or_exit("python3-numpy")
 
-from scope_support import opc_done, wait_frames, wait_until
+from scope_support import opc_done, wait_frames
 from test_record_states import (CENTRE, CODES_PER_DIV, COLUMNS, FULL, HEIGHT, SCREEN_COLUMNS, WAVE_LEFT,
                                 WIDTH, expect_screen, expect_view, screen_columns, settle, trace)
 from test_vxi11 import open_instr, run_cases
