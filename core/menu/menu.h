@@ -258,6 +258,14 @@ class Menu {
   // Writes every stored item's value to the EEPROM again (a loaded setup's
   // values then persist).
   void StoreItems();
+  // Writes the stored items' values to the EEPROM again, but for an address
+  // shared by items holding different values (one setting kept for several
+  // pages, which the page in force decides: the module stores that one with
+  // StoreItem). A loaded setup's settings then persist as the same settings
+  // made by hand.
+  void StoreUnambiguousItems();
+  // Writes item n's value to the EEPROM again (nothing for an item not stored).
+  void StoreItem(int n);
   // The default setup: every defined item takes its row's initial value, as
   // the static menu starts. Nothing is stored: the module's Default writes
   // the EEPROM's defaults and its Initialize reads them, as at a first start.

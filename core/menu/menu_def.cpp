@@ -95,3 +95,19 @@ void Menu::StoreItems() {
   for (int n = 0; record_ && n < kMenuItems; ++n)
     if (Item(record_, n)->eeprom != kMenuNoEeprom) Store(record_, n, GetMenuItem(n));
 }
+
+void Menu::StoreItem(int n) {
+  if (record_ && n >= 0 && n < kMenuItems && Item(record_, n)->eeprom != kMenuNoEeprom)
+    Store(record_, n, GetMenuItem(n));
+}
+
+void Menu::StoreUnambiguousItems() {
+  for (int n = 0; record_ && n < kMenuItems; ++n) {
+    const uint16_t address = Item(record_, n)->eeprom;
+    if (address == kMenuNoEeprom) continue;
+    bool ambiguous = false;
+    for (int m = 0; m < kMenuItems && !ambiguous; ++m)
+      ambiguous = m != n && Item(record_, m)->eeprom == address && GetMenuItem(m) != GetMenuItem(n);
+    if (!ambiguous) Store(record_, n, GetMenuItem(n));
+  }
+}

@@ -68,8 +68,10 @@ bool SaveMenuBlock(SetupFileRecord* rec, const char* label, const Menu& m, const
 bool LoadMenuBlock(const SetupFileRecord& rec, const char* label, Menu& m, menu* record) {
   size_t available = 0;
   const uint8_t* body = FindSetupBlock(rec, label, &available);
-  return body && CheckMenuImage(label, record, body, available) &&
-         m.MenCopytoMenuAllItem(record, body, available) >= 0;
+  if (!body || !CheckMenuImage(label, record, body, available) || m.MenCopytoMenuAllItem(record, body, available) < 0)
+    return false;
+  m.StoreUnambiguousItems();  // a recalled setting persists as one set by hand
+  return true;
 }
 
 bool CheckMenuImage(const char* label, const menu* record, const uint8_t* image, size_t length) {

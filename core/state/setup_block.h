@@ -21,7 +21,8 @@ const uint8_t* FindSetupBlock(const SetupFileRecord& rec, const char* label, siz
 // The usual body: the setup image of every item value of `record`.
 bool SaveMenuBlock(SetupFileRecord* rec, const char* label, const Menu& m, const menu* record);
 // A load takes the image only when every item value lies inside its row's
-// range, else nothing of it.
+// range, else nothing of it; what it takes is written to the EEPROM
+// (Menu::StoreUnambiguousItems), as the same settings made by hand are.
 bool LoadMenuBlock(const SetupFileRecord& rec, const char* label, Menu& m, menu* record);
 
 // A load's check (kSetupCheck) of a body holding the menu image first: true

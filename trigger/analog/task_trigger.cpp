@@ -118,6 +118,15 @@ int TaskForTrigger::LoadLanguage(int reload) {
 // Values from a blank EEPROM or a setup file that their items cannot hold
 // fall back to 0 (the video standard holds SECAM, beyond the panel's
 // choices); time items into their range; counts into theirs.
+// The source and the slope are one EEPROM byte each for all the types' pages:
+// the type in force's pages write theirs, as its own settings made by hand do.
+void TaskForTrigger::StoreTypeInForce() {
+  const int type = Type();
+  if (type < 0 || type >= kTrigTypes) return;
+  const int first = LinkageItem[type], next = LinkageItem[type + 1];
+  for (int n = first; n < (next > first ? next : first + kMenuSlots); ++n) TaskMenu.StoreItem(n);
+}
+
 void TaskForTrigger::Sanitize() {
   const menu* m = TaskMenu.GetMenuInfo();
   if (!m) return;
@@ -190,6 +199,7 @@ int TaskForTrigger::Stroage(taskresponse* r) {
     if (!LoadMenuBlock(*rec, kTriggerLabel, TaskMenu, &TaskTriggerMenu)) return false;  // a short block changes nothing
     Sanitize();
     TriggerAllParaReSet();
+    StoreTypeInForce();  // last: re-applying every page stored each page's own
     return true;
   };
   return RunSetupBlock(r, save, load, [](SetupFileRecord* rec) {

@@ -181,6 +181,7 @@ class TaskForTrigger : public task {
 
  private:
   task_manage* Manager() const;
+  void StoreTypeInForce();
   void Sanitize();
   int SendRequest17();
 
