@@ -192,6 +192,19 @@ class Link:
         self.s.write_raw(b"#%d%s%s" % (len(head), head, data))
         self.idle()
 
+    def save_file(self, root, name):
+        """FILE:SAVE of the setup into the internal store, waited for whole."""
+        path = os.path.join(root, "Data", "Storage", "Set", name)
+        self.set(f'FILE:SAVE "{name}",FLASH')
+        assert wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 17456), "not saved"
+
+    def recall(self, source, name, data):
+        """The setup recalled from the file `name` ("the file") or `data` uploaded ("the block")."""
+        if source == "the file":
+            self.set(f'FILE:LOAD "{name}",FLASH')
+        else:
+            self.upload(data)
+
     def close(self):
         self.s.close()
 
@@ -237,17 +250,12 @@ def recall_everywhere(link, root, fresh, name, stopped):
     state = link.ask(":TRIGger:STATus?")
     assert (state == "STOP") == stopped, state
 
-    path = os.path.join(root, "Data", "Storage", "Set", name)
-    link.set(f'FILE:SAVE "{name}",FLASH')
-    assert wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 17456), "not saved"
+    link.save_file(root, name)
     data = link.setup_block()
     for source in ("the file", "the block"):
         link.reset()
         assert link.ask(check + "?") == fresh[check]
-        if source == "the file":
-            link.set(f'FILE:LOAD "{name}",FLASH')
-        else:
-            link.upload(data)
+        link.recall(source, name, data)
         expect_recalled(link, want, changed, check, source)
         if stopped:
             assert link.ask(":TRIGger:STATus?") == "STOP", f"{source} left the acquisition running"
@@ -293,18 +301,13 @@ def setup_with_no_channel_on(rm, root):
         errors = link.drain_errors()
         assert not errors, f"SYSTem:SETup? left {errors}"
         name = "NOCHAN.dat"
-        path = os.path.join(root, "Data", "Storage", "Set", name)
-        link.set(f'FILE:SAVE "{name}",FLASH')
-        assert wait_until(lambda: os.path.exists(path) and os.path.getsize(path) >= len(data)), "not saved"
+        link.save_file(root, name)
         errors = link.drain_errors()
         assert not errors, f"FILE:SAVE left {errors}"
         for source in ("the file", "the block"):
             link.reset()
             assert link.ask("CHANnel1:DISPlay?") == "1"
-            if source == "the file":
-                link.set(f'FILE:LOAD "{name}",FLASH')
-            else:
-                link.upload(data)
+            link.recall(source, name, data)
             expect_recalled(link, want, changed, "CHANnel1:SCALe", source)
     finally:
         link.reset()
@@ -376,17 +379,12 @@ def stopped_setup_keeps_its_time_offset(rm, root):
         assert wait_until(lambda: link.ask(":TRIGger:STATus?") == "STOP"), "not stopped"
         assert offset() == 0.5
         name = "DELAYED.dat"
-        path = os.path.join(root, "Data", "Storage", "Set", name)
-        link.set(f'FILE:SAVE "{name}",FLASH')
-        assert wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 17456), "not saved"
+        link.save_file(root, name)
         data = link.setup_block()
         for source in ("the file", "the block"):
             link.reset()
             assert offset() == 0
-            if source == "the file":
-                link.set(f'FILE:LOAD "{name}",FLASH')
-            else:
-                link.upload(data)
+            link.recall(source, name, data)
             assert wait_until(lambda: float(link.ask(":CHANnel1:SCALe?")) == 0.5), f"{source} was not loaded"
             link.idle()
             assert link.ask(":TRIGger:STATus?") == "STOP", f"{source} left the acquisition running"
