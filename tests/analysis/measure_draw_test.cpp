@@ -48,15 +48,19 @@ struct RefPage final : Draw {
 
 struct MeasureDraw_ : ::testing::Test {
   Bench b;
-  void SetUp() override {
-    ASSERT_EQ(b.Start(), 0);
-    b.Fpga().SetPacing(plat::SimAcquire::Pacing::kOnDemand);
-    SetWaveTestSettings();
+  // The signal of CH1 (and of CH2 where it carries the same): a 1 kHz square of +-1 V.
+  static plat::TestSignal Square() {
     plat::TestSignal s;
     s.shape = plat::SignalShape::kSquare;
     s.frequencyHz = 1000;
     s.amplitudeV = 1.0;
-    b.Fpga().SetSignal(0, s);
+    return s;
+  }
+  void SetUp() override {
+    ASSERT_EQ(b.Start(), 0);
+    b.Fpga().SetPacing(plat::SimAcquire::Pacing::kOnDemand);
+    SetWaveTestSettings();
+    b.Fpga().SetSignal(0, Square());
     SysRunInfo.sourceOn = 1;
     SysRunInfo.activeCh = 0;
     QelControl.SetChPriority(&SysRunInfo);
@@ -314,11 +318,7 @@ TEST_F(MeasureDraw_, ResultLineAndStatisticsCardsShowTheSlots) {
 // 0 V, not 0 of the smallest prefix; CH2 carrying the same square as CH1
 // lies 0 degrees from it, with no sign.
 TEST_F(MeasureDraw_, ZeroReadingsReadAsPlainZeros) {
-  plat::TestSignal same;
-  same.shape = plat::SignalShape::kSquare;
-  same.frequencyHz = 1000;
-  same.amplitudeV = 1.0;
-  b.Fpga().SetSignal(1, same);
+  b.Fpga().SetSignal(1, Square());
   SysRunInfo.sourceOn = 3;
   QelControl.SetChPriority(&SysRunInfo);
   TaskMeasure.SetSlot(0, kParaMiddle, 0);
