@@ -297,11 +297,7 @@ class Explorer(RuleBasedStateMachine):
         self.settle(3)
         errors = self.sc.unexpected()
         assert not errors, f"{how}: {errors}"
-        after = self.sc.snapshot()
-        allowed = ("TRIG:SWE", "RUN") if "SINGle" in how else ("RUN",)
-        moved = changed_outside(self.before, after, allowed)
-        assert not moved, f"{how}: changed {self.diff(self.before, after, moved)}"
-        self.before = after
+        self.kept_but(self.before, ("TRIG:SWE", "RUN") if "SINGle" in how else ("RUN",), how)
         state = self.sc.run_state()
         self.stopped = state in (0, 3)
         if how == ":STOP" or (how == "KEY:RS" and self.stopped):
@@ -338,11 +334,7 @@ class Explorer(RuleBasedStateMachine):
         self.sc.write(f":SYSTem:LANGuage {lang}")
         self.settle(2)
         assert not self.sc.unexpected()
-        after = self.sc.snapshot()
-        moved = changed_outside(self.before, after, ("LANG",))
-        assert not moved, f"language: changed {self.diff(self.before, after, moved)}"
-        assert after["LANG"] == lang
-        self.before = after
+        assert self.kept_but(self.before, ("LANG",), "language")["LANG"] == lang
 
     # --- setups, restarts -----------------------------------------------------------------------
 
@@ -368,11 +360,17 @@ class Explorer(RuleBasedStateMachine):
         self.settle(3)
         errors = self.sc.unexpected()
         assert not errors, f"{what}: {errors}"
+        self.kept_but(kept, NOT_IN_SETUP, what)
+
+    def kept_but(self, kept, allowed, what):
+        """Every setting of `kept` but those `allowed` answers as in it; the
+        snapshot taken is the state from here on."""
         after = self.sc.snapshot()
-        moved = changed_outside(kept, after, NOT_IN_SETUP)
+        moved = changed_outside(kept, after, allowed)
         assert not moved, f"{what}: {self.diff(kept, after, moved)}"
         self.before = after
         self.stopped = self.sc.run_state() in (0, 3)
+        return after
 
     @rule()
     def setup_block(self):
@@ -391,11 +389,10 @@ class Explorer(RuleBasedStateMachine):
         self.sc.restart()
         self.settle(3)
         self.sc.errors()
-        after = self.sc.snapshot()
         allowed = NOT_KEPT
-        if kept.get("CHAN1:DISP") == 0.0 and kept.get("CHAN2:DISP") == 0.0:
+        none_on = kept.get("CHAN1:DISP") == 0.0 and kept.get("CHAN2:DISP") == 0.0
+        if none_on:
             # A start with no channel on in the saved mask switches CH1 on.
-            assert after.get("CHAN1:DISP") == 1.0, "restart with no channel on: CH1 not switched on"
             allowed += ("CHAN1:DISP", "TRIG:*", "MEAS:SOUR", "CURS:SOUR")
         if kept.get("TIM:INDP") == 1.0:
             # Multi-scope always starts off: the time bases, depth, trigger
@@ -403,10 +400,8 @@ class Explorer(RuleBasedStateMachine):
             allowed += ("TIM:*", "ACQ:*", "TRIG:*", "CURS:*", "DISP:TYPE")
         if kept.get("TRIG:SWE") == "SINGle":
             allowed += ("TRIG:SWE",)  # a start runs: a single sweep armed before is not
-        moved = changed_outside(kept, after, allowed)
-        assert not moved, f"restart: {self.diff(kept, after, moved)}"
-        self.before = after
-        self.stopped = self.sc.run_state() in (0, 3)
+        after = self.kept_but(kept, allowed, "restart")
+        assert not none_on or after.get("CHAN1:DISP") == 1.0, "restart with no channel on: CH1 not switched on"
 
     # --- what holds after every step ------------------------------------------------------------
 

@@ -302,18 +302,18 @@ def math_follows_the_zoom_layout(rm, root):
             ok = wait_until(lambda: seen.append(math_rows(root)) or near(seen[-1]))
             assert ok, "%s: the math trace on rows %r, expected about %r" % (what, seen[-1], want)
 
+        def set_to(header, value):
+            s.write(f"{header} {value}")
+            assert s.query(f"{header}?").strip() == value, header
+
         shows(WHOLE, "main time base")
         for visit in (False, True):
             if visit:
-                s.write("FUNC:MATH:MODE FFT")
-                assert s.query("FUNC:MATH:MODE?").strip() == "FFT"
-                s.write("FUNC:MATH:MODE MATH")
-                assert s.query("FUNC:MATH:MODE?").strip() == "MATH"
-            s.write(":TIMebase:MODE WINDow")
-            assert s.query(":TIMebase:MODE?").strip() == "WINDow"
+                set_to("FUNC:MATH:MODE", "FFT")
+                set_to("FUNC:MATH:MODE", "MATH")
+            set_to(":TIMebase:MODE", "WINDow")
             shows(ZOOM_PANE, "zoom" + (" after the spectrum" if visit else ""))
-            s.write(":TIMebase:MODE MAIN")
-            assert s.query(":TIMebase:MODE?").strip() == "MAIN"
+            set_to(":TIMebase:MODE", "MAIN")
             shows(WHOLE, "back to the main time base")
     finally:
         s.write(":TIMebase:MODE MAIN")
