@@ -214,14 +214,17 @@ int trig_system::SetTriggerPos(int src, int level, int code) {
 // external input's slot otherwise.
 int trig_system::StoreLevel(int src, int level, int code) {
   if (src == kExtSource) return SetTriggerPos(kExtSlot, 1, code);
-  resource_->eeprom->I2C_WriteU16(I2cTrig[src][level], uint16_t(int16_t(code)));
+  WriteLevelWord(src, level, code);
   return SetTriggerPos(src, level, code);
+}
+
+void trig_system::WriteLevelWord(int src, int level, int code) {
+  resource_->eeprom->I2C_WriteU16(I2cTrig[src][level], uint16_t(int16_t(code)));
 }
 
 int trig_system::KeepLevels(int src) {
   if (!IsChannel(src) || !resource_) return -1;
-  for (int k : {0, 1})
-    resource_->eeprom->I2C_WriteU16(I2cTrig[src][k], uint16_t(int16_t(GetTriggerPos(src, k))));
+  for (int k : {0, 1}) WriteLevelWord(src, k, GetTriggerPos(src, k));
   return 0;
 }
 

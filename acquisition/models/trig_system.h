@@ -91,6 +91,7 @@ class trig_system {
   void UpdateVoltages(int src);
   void UpdateSlewRates(int src);
   int StoreLevel(int src, int level, int code);
+  void WriteLevelWord(int src, int level, int code);  // the level's EEPROM word
   CaliTrigSub* CaliSub(int src, int idx, int slope) const;
 
   // The per-type word lists.
