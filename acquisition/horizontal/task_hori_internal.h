@@ -46,6 +46,8 @@ void Message(int n);
 
 bool Stopped();
 bool MultiScopeOn();  // function bit 0x40000
+// The auto sweep rolls at this time-base index.
+inline bool RollsAt(int timeBase) { return timeBase > kLastRealTimeBase && Run().GetTriggerMode() == kTrigAuto; }
 bool MathFftSplit();  // math on as FFT on a split FFT screen
 void SyncRunState();  // the menu into the run state
 

@@ -15,8 +15,6 @@ constexpr int kMainRow = 233, kMainHeight = 400;
 constexpr int kZoomRow = 305, kZoomHeight = 280;
 constexpr int kHoriZoomSelector = 1;
 
-bool RollsAt(int timeBase) { return timeBase > kLastRealTimeBase && Run().GetTriggerMode() == kTrigAuto; }
-
 void SetSlots(int row, int height) {
   for (int slot : kZoomSlots) Run().SetWaveDisplayInfor(slot, row, height);
 }

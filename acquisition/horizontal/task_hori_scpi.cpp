@@ -153,6 +153,12 @@ void SetTimeBase(scpi_para*, char* p) {
   int step = 0;
   double s = 0;
   if (!TimeBaseSetting(p, &step, &s)) return;
+  // A roll shows no zoom window: a time base that starts one ends zoom first
+  // (zoom is refused once the roll runs).
+  if (Block == 0 && Zoomed() && RollsAt(step ? Tb().GetRealTimeBase(0) + step : Tb().FindIndex(s))) {
+    SetItem(kHoriType, 0);
+    Hori_Type(kNoKey);
+  }
   if (step)
     Tb().AdjTimeBase(Block, step);
   else

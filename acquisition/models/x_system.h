@@ -18,6 +18,8 @@ struct HorizontalBlock;
 
 class x_system {
  public:
+  // The time-base index of a time per division (-1 for none).
+  int FindIndex(double seconds) const;
   static constexpr int64_t kRecordCentre = 35000000;  // record address of a zero trigger position
   static constexpr int64_t kRecordSamples = 70000000;
   static constexpr int kScreenPoints = 700;
@@ -121,7 +123,6 @@ class x_system {
   double Depth(int ch) const;          // memory depth in points (automatic: the block's)
   int SetIndex(int ch, int index, uint16_t HorizontalBlock::*field);
   int SetDepthField(int ch, int64_t HorizontalBlock::*field, int64_t v);
-  int FindIndex(double seconds) const;
   int AdjTimeBaseStopped(int ch, int index, int previous);
   void UndoTimeBase(int ch, int previous);
   void SendPreTrigWords(int ch, int64_t depth, int64_t lo, double half);

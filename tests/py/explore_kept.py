@@ -43,4 +43,13 @@ SEQUENCES = [
     ("a restart keeps what AUTO set",
      [("apply_signal", {"ch1": Signal("sine", 1e6, 3.0, -0.5), "ch2": Signal("dc", 2000.0, 0.5, 0.0)}),
       ("autoset", {}), ("restart", {})]),
+    ("a restart keeps zoom entered before a roll time base",
+     [("set_horizontal", {"pick": ("time mode", "WINDow")}), ("set_horizontal", {"pick": ("time base", 0.2)}),
+      ("restart", {})]),
+    ("X-Y chosen at a slow time base takes 20 ms/div; refused while it rolls",
+     [("set_horizontal", {"pick": ("time base", 0.2)}), ("set_horizontal", {"pick": ("display type", "XY12")}),
+      ("set_trigger", {"pick": ("trigger sweep", "NORMal")}), ("set_horizontal", {"pick": ("display type", "XY12")})]),
+    ("the math type is refused in multi-scope",
+     [("set_vertical", {"pick": ("CH2 display", "1")}), ("set_horizontal", {"pick": ("multi-scope", "ON")}),
+      ("set_math", {"pick": ("math mode", "MATH")})]),
 ]

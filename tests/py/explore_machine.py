@@ -602,12 +602,14 @@ def settings_for(steps, examples, derandomize, database, shrink=True):
                     verbosity=Verbosity.debug if os.environ.get("EXPLORE_VERBOSE") else Verbosity.normal)
 
 
-def replay_kept():
+def replay_kept(only=None):
     """The sequences the explorer found, each replayed from the defaults with
-    the invariants checked after every step."""
+    the invariants checked after every step (those whose name holds `only`)."""
     import explore_kept
     failed = 0
     for name, steps in explore_kept.SEQUENCES:
+        if only and only not in name:
+            continue
         machine = Explorer()
         try:
             machine.from_defaults()
@@ -632,6 +634,7 @@ def main(argv=None):
     ap.add_argument("--random", action="store_true", help="a new random walk (not the fixed one)")
     ap.add_argument("--no-shrink", action="store_true", help="report a failure as found, unshrunk")
     ap.add_argument("--kept", action="store_true", help="replay the kept sequences first")
+    ap.add_argument("--only", default=None, help="replay only the kept sequences whose name holds this, no walk")
     ap.add_argument("--ignore-error", action="append", default=[],
                     help="an error number to pass over (a fault known and being mended), repeatable")
     args = ap.parse_args(argv)
@@ -639,6 +642,8 @@ def main(argv=None):
     SESSION["build"] = os.path.abspath(args.build)
     from hypothesis.stateful import run_state_machine_as_test
     try:
+        if args.only:
+            return 1 if replay_kept(args.only) else 0
         if args.kept and replay_kept():
             return 1
         if args.minutes:

@@ -231,10 +231,12 @@ SETTINGS = [
             refused=lambda v, b: v != b.get("TIM:MODE") and (b.get("TIM:INDP") == 1.0 or b.get("DISP:TYPE") == "XY12")),
     _zoom_scale(), _time_offset(),
     _choice("display type", ":DISPlay:TYPE {}", "DISP:TYPE", ["YT", "XY12"],
-            # X-Y refused with multi-scope; another format refused while stopped.
+            # X-Y refused with multi-scope and while the auto sweep rolls;
+            # another format refused while stopped. X-Y takes 20 ms/div at most.
             refused=lambda v, b: v != b.get("DISP:TYPE") and (
-                (v == "XY12" and b.get("TIM:INDP") == 1.0) or b.get("RUN") == 2.0),
-            affects=("TIM:MODE", "TIM:WIND:*", "TIM:OFFS", "CURS:*", "CHAN1:DISP", "CHAN2:DISP")),
+                (v == "XY12" and (b.get("TIM:INDP") == 1.0 or rolls(b))) or b.get("RUN") == 2.0),
+            affects=("TIM:MODE", "TIM:WIND:*", "TIM:OFFS", "TIM:SCAL", "FILT:*", "CURS:*", "CHAN1:DISP",
+                     "CHAN2:DISP")),
     _choice("acquire mode", ":ACQuire:TYPE {}", "ACQ:TYPE", ["NORMal", "PEAKdetect", "HRESolution", "AVERage"],
             affects=("ACQ:AVER", "ACQ:DEPT"),
             # Another mode at STOP: "Invalid function at STOP!"
@@ -267,7 +269,7 @@ SETTINGS = [
     Setting("hold-off", ":TIMebase:HOLDoff {:g}", st.sampled_from([1e-7, 1e-6, 1e-5, 1e-3]), "TIM:HOLD",
             expect=lambda v, b: float(v)),
     _choice("math mode", ":FUNCtion:MATH:MODE {}", "MATH:MODE", ["MATH", "FFT", "FILTer", "ADVance"],
-            affects=("MATH:OPER",)),
+            affects=("MATH:OPER",), refused=lambda v, b: b.get("TIM:INDP") == 1.0),  # even the type in force
     _choice("math operation", ":FUNCtion:OPERation {}", "MATH:OPER", ["ADD", "SUBTract", "MULTiply"],
             when=lambda b: b.get("MATH:MODE") == "MATH"),
     _choice("filter type", ":FUNCtion:FILTer:TYPE {}", "FILT:TYPE", ["LP", "HP", "BP", "BS"],
