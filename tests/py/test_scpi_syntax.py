@@ -40,9 +40,13 @@ class Link:
         return drain_errors(self.ask)
 
     def refused(self, command, query, code=BAD_PARAMETER):
-        """`command` leaves one error `code` and `query` answers as before."""
+        """`command` leaves one error `code` and `query` answers as before
+        (a transport that refuses the write itself may also say so)."""
         before = self.ask(query)
-        self.s.write(command)
+        try:
+            self.s.write(command)
+        except pyvisa.errors.VisaIOError:
+            assert code == TOO_MUCH_DATA, command
         errors = self.errors()
         assert len(errors) == 1 and errors[0].startswith(code), (command, errors)
         assert self.ask(query) == before, (command, before)
@@ -68,13 +72,14 @@ def case(body):
 def header_case(link):
     # A level whole in any case, or its short form in upper case.
     want = link.ask("CHANnel1:SCALe?")
-    for header in ("CHAN1:SCAL?", "channel1:scale?", "CHANNEL1:SCALE?", "Channel1:Scal?"):
+    for header in ("CHAN1:SCAL?", "channel1:scale?", "CHANNEL1:SCALE?", "Channel1:SCAL?"):
         assert link.ask(header) == want, header
     assert link.errors() == []
-    # A short form in lower case is no header the instrument knows.
-    link.s.write("chan1:scal?")
-    errors = link.errors()
-    assert len(errors) == 1 and errors[0].startswith(UNDEFINED_HEADER), errors
+    # A short form in lower case (or mixed) is no header the instrument knows.
+    for header in ("chan1:scal?", "CHAN1:Scal?"):
+        link.s.write(header)
+        errors = link.errors()
+        assert len(errors) == 1 and errors[0].startswith(UNDEFINED_HEADER), (header, errors)
 
 
 @case
@@ -90,7 +95,7 @@ def whole_numbers_in_every_decimal_form(link):
     # A fraction, a unit, or no number where a whole number is asked for.
     for text in ("1.5", "45x", "0x20", "inf", "E5", "."):
         link.refused("DISPlay:GRID:BRIGhtness %s" % text, "DISPlay:GRID:BRIGhtness?")
-    link.refused("WAVeform:POINts 2.5e2", "WAVeform:POINts?")
+    link.refused("WAVeform:POINts 2.505e2", "WAVeform:POINts?")
 
 
 @case
