@@ -40,6 +40,8 @@ void WallTime(int32_t* sec, int32_t* usec) {
   if (usec) *usec = int32_t(us % 1000000);
 }
 
+int64_t WallSeconds() { return (RealWallUs() + g_virtualOffset.load()) / 1000000 + g_wallOffset.load(); }
+
 void SetWallTime(int64_t sec) {
   g_wallOffset = sec - RealWallUs() / 1000000 - g_virtualOffset.load() / 1000000;
 }

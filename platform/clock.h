@@ -9,6 +9,7 @@ namespace plat {
 
 int64_t MonoUs();                      // monotonic microseconds
 void WallTime(int32_t* sec, int32_t* usec);  // wall clock, as the board's 32-bit timeval
+int64_t WallSeconds();                       // wall clock seconds, whole: the calendar past 2038
 void SetWallTime(int64_t sec);         // the simulated RTC (in place of date/hwclock)
 void SleepUs(int64_t us);
 inline void SleepMs(int64_t ms) { SleepUs(ms * 1000); }

@@ -7,7 +7,6 @@
 // task_math_scpi_levels.cpp and task_math_scpi_fft.cpp.
 #include "analysis/math/task_math_scpi.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,15 +49,10 @@ void SetItemAndRun(int n, uint64_t value) {
 }
 
 bool ParseInt(const char* p, long* out) {
-  if (!p) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(p, &end, 10);
-  if (end == p || errno) return false;
-  while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') ++end;
-  if (*end) return false;
-  *out = v;
-  return true;
+  bool ok = false;
+  const long v = ScpiLong(p, &ok);
+  if (ok) *out = v;
+  return ok;
 }
 
 int Keyword(const scpipara* words, const char* p) {

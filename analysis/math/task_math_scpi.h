@@ -37,7 +37,7 @@ void RunItem(int n);
 void Refresh();
 // A keyword of `words`; "0" and "1" stand for values 0 and 1 in every list.
 int Keyword(const scpipara* words, const char* p);
-// A decimal integer with optional blanks around it; false for anything else.
+// A whole number (ScpiLong) with optional blanks around it; false for anything else.
 bool ParseInt(const char* p, long* out);
 // A frequency in extFloat's form with an optional unit letter "K", "M" or
 // "G" and an optional "Hz" (any case) after it; false for a text extFloat

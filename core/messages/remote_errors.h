@@ -12,6 +12,7 @@
 constexpr size_t kRemoteErrorQueue = 20;  // the oldest kept; the last becomes the overflow error
 constexpr int kRemoteErrorOverflow = -350;
 constexpr int kRemoteErrorUndefinedHeader = -113;
+constexpr int kRemoteErrorTooMuchData = -223;  // a message longer than the instrument takes
 
 // Marks the calling thread's work as asked for by a remote command while it
 // lives (`remote` false marks nothing). Scopes nest.

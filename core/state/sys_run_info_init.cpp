@@ -192,9 +192,7 @@ int _SysRunInfoOp::GetLanguageType(int n, char* out) const {
 }
 
 void _SysRunInfoOp::RefreshRtcTime() {
-  int32_t sec = 0;
-  plat::WallTime(&sec, nullptr);
-  time_t t = sec;
+  const time_t t = time_t(plat::WallSeconds());
   struct tm tm;
   gmtime_r(&t, &tm);
   info_->year = tm.tm_year + 1900;

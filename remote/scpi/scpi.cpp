@@ -204,7 +204,8 @@ bool IsKeyPress(const char* pattern) {
 }
 }  // namespace
 
-void scpi::Dispatch(const instr* row, const scpi_para& para, ScpiTicket ticket) {
+void scpi::Dispatch(const instr* row, const scpi_para& para, ScpiTicket ticket,
+                    std::shared_ptr<ScpiJoinedAnswer> join, int unit) {
   responseLen_.store(0, std::memory_order_relaxed);
   responseFinish_.store(0, std::memory_order_release);
   ScpiHandler handler = row->handler;
@@ -214,17 +215,20 @@ void scpi::Dispatch(const instr* row, const scpi_para& para, ScpiTicket ticket) 
   // The call answers under the ticket of its command.
   if (paramFlag_) {
     PushScpiFunc(
-        [this, handler, para = scpi_para(para), ticket, tag, text = std::string(param_)]() mutable {
+        [this, handler, para = scpi_para(para), ticket, tag, text = std::string(param_), join,
+         unit]() mutable {
           if (UsbTmcCallDropped(tag, ticket)) return;
           ScpiAnswerScope scope(ticket, true);
+          ScpiJoinScope joined(join.get(), unit);
           handler(&para, &text[0]);
         },
         afterKeys);
   } else {
     PushScpiFunc(
-        [this, handler, para = scpi_para(para), ticket, tag]() mutable {
+        [this, handler, para = scpi_para(para), ticket, tag, join, unit]() mutable {
           if (UsbTmcCallDropped(tag, ticket)) return;
           ScpiAnswerScope scope(ticket, true);
+          ScpiJoinScope joined(join.get(), unit);
           handler(&para, nullptr);
         },
         afterKeys);

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,6 +54,26 @@ class ScpiAnswerScope {
  private:
   ScpiTicket ticket_;
   bool shared_;
+};
+
+// The answers of the units of one message, joined into one: each unit's
+// answer as it was stored (a later answer of the same unit replaces it).
+struct ScpiJoinedAnswer {
+  std::map<int, std::string> parts;  // by unit
+};
+
+// Sets, for the calling thread, that answers written go to unit `unit` of
+// `join` instead of to a requester (null: as before).
+class ScpiJoinScope {
+ public:
+  ScpiJoinScope(ScpiJoinedAnswer* join, int unit);
+  ~ScpiJoinScope();
+  ScpiJoinScope(const ScpiJoinScope&) = delete;
+  ScpiJoinScope& operator=(const ScpiJoinScope&) = delete;
+
+ private:
+  ScpiJoinedAnswer* join_;
+  int unit_;
 };
 
 // Key-lock sources.
@@ -115,9 +136,9 @@ class scpi {
   // Runs the message received last: its units, split at ';' outside quoted
   // strings and blocks, each matched and queued for the worker in turn (a
   // header without a leading ':' first relative to the path of the header
-  // before it). Only the last unit answers the requester; a unit refused or
-  // unknown leaves its error in turn; a setup block may follow its command
-  // in the same message.
+  // before it). The answers of its queries reach the requester as one, in
+  // their order, separated by ';'; a unit refused or unknown leaves its error
+  // in turn; a setup block may follow its command in the same message.
   void RunMessage();
   int DoCONFIGCmd();
   int ScpiQueueId() const { return scpiQid_; }
@@ -174,8 +195,12 @@ class scpi {
   // The row the command line matches, the channel of its first level in
   // `para`, its parameter in param_/paramFlag_; null when none does.
   const instr* FindRow(scpi_para* para);
-  // Queues the call of `row` for the worker, answering under `ticket`.
-  void Dispatch(const instr* row, const scpi_para& para, ScpiTicket ticket);
+  // Queues the call of `row` for the worker, answering under `ticket`, or
+  // into unit `unit` of `join` when one is given.
+  void Dispatch(const instr* row, const scpi_para& para, ScpiTicket ticket,
+                std::shared_ptr<ScpiJoinedAnswer> join = nullptr, int unit = 0);
+  // Answers what the units of `join` answered, as one answer.
+  void PublishJoined(const ScpiJoinedAnswer& join);
   int SetupHeader(int* announced) const;
   // Queues the load of a setup block of `len` bytes (handler null: the
   // system module's).

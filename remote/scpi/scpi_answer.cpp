@@ -33,6 +33,18 @@ struct HeldAnswers {
 };
 thread_local HeldAnswers t_held;
 
+// Where the calling thread's answers are joined, when they are.
+thread_local ScpiJoinedAnswer* t_join = nullptr;
+thread_local int t_joinUnit = 0;
+
+constexpr char kUnitSeparator = ';';
+
+// `answer` without the CR LF that ends a text answer.
+std::string WithoutLineEnd(const std::string& answer) {
+  const size_t n = answer.size();
+  return n >= 2 && answer.compare(n - 2, 2, "\r\n") == 0 ? answer.substr(0, n - 2) : answer;
+}
+
 constexpr int kStopPollMs = 50;  // a waiting requester checks for a stop this often
 }  // namespace
 
@@ -44,6 +56,31 @@ ScpiAnswerScope::ScpiAnswerScope(ScpiTicket ticket, bool sharedBuffer) : ticket_
 ScpiAnswerScope::~ScpiAnswerScope() {
   t_ticket = ticket_;
   t_shared = shared_;
+}
+
+ScpiJoinScope::ScpiJoinScope(ScpiJoinedAnswer* join, int unit) : join_(t_join), unit_(t_joinUnit) {
+  t_join = join;
+  t_joinUnit = unit;
+}
+
+ScpiJoinScope::~ScpiJoinScope() {
+  t_join = join_;
+  t_joinUnit = unit_;
+}
+
+void scpi::PublishJoined(const ScpiJoinedAnswer& join) {
+  if (join.parts.empty()) return;
+  if (join.parts.size() == 1) {
+    const std::string& only = join.parts.begin()->second;
+    Publish("", 0, only.data(), int(only.size()), false, false);
+    return;
+  }
+  std::string joined;
+  for (const auto& part : join.parts) {
+    if (!joined.empty()) joined += kUnitSeparator;
+    joined += WithoutLineEnd(part.second);
+  }
+  Publish("", 0, joined.data(), int(joined.size()), true, true);
 }
 
 // The flag is written after the buffer and the length: the transports poll it.
@@ -61,6 +98,12 @@ int scpi::Publish(const char* head, int headLen, const char* data, int len, bool
     std::printf("scpi: an answer of %ld bytes does not fit the %d-byte response buffer\n", total,
                 kScpiResponseSize);
     return -1;
+  }
+  if (t_join) {
+    std::string& part = t_join->parts[t_joinUnit];
+    part.assign(head, size_t(headLen)).append(data, size_t(len));
+    if (crlf) part += "\r\n";
+    return int(total);
   }
   if (web) WriteWebScpiMsg(0, data);
   std::string copy;

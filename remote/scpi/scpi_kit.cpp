@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/messages/msg.h"
 #include "core/state/system_resource.h"
@@ -34,12 +35,55 @@ long ScpiWhole(double v, long lo, long hi) {
   return long(v);
 }
 
+namespace {
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+const char* SkipDigits(const char* q) {
+  while (Digit(*q)) ++q;
+  return q;
+}
+}  // namespace
+
+bool ScpiDecimal(const char* p, double* v, const char** rest) {
+  if (!p) return false;
+  while (Blank(*p)) ++p;
+  const char* q = p;
+  if (*q == '+' || *q == '-') ++q;
+  const char* intEnd = SkipDigits(q);
+  bool digits = intEnd != q;
+  q = intEnd;
+  if (*q == '.') {
+    const char* fracEnd = SkipDigits(q + 1);
+    digits = digits || fracEnd != q + 1;
+    q = fracEnd;
+  }
+  if (!digits) return false;
+  // The exponent counts only when digits follow it: "5E" is 5 and a unit "E".
+  if (*q == 'e' || *q == 'E') {
+    const char* e = q + 1;
+    if (*e == '+' || *e == '-') ++e;
+    if (Digit(*e)) q = SkipDigits(e);
+  }
+  // strtod reads exactly the text checked above, which is its own syntax too.
+  const std::string text(p, size_t(q - p));
+  const double value = std::strtod(text.c_str(), nullptr);
+  if (v) *v = value;
+  if (rest) *rest = q;
+  return true;
+}
+
+bool ScpiBlankRest(const char* rest) {
+  if (!rest) return true;
+  while (Blank(*rest)) ++rest;
+  return *rest == '\0';
+}
+
 long ScpiLong(const char* p, bool* ok) {
-  char* end = nullptr;
-  const double v = p ? std::strtod(p, &end) : 0.0;
-  const bool number = p && end != p && !std::isnan(v);
+  double v = 0;
+  const char* rest = nullptr;
+  const bool number = ScpiDecimal(p, &v, &rest) && ScpiBlankRest(rest) && std::trunc(v) == v;
   if (ok) *ok = number;
-  return number ? ScpiWhole(std::trunc(v), -kScpiLongLimit, kScpiLongLimit) : 0;
+  return number ? ScpiWhole(v, -kScpiLongLimit, kScpiLongLimit) : 0;
 }
 
 bool ScpiNumber(const char* p, long* v) {

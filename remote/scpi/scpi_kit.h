@@ -14,14 +14,22 @@ void ScpiAnswerReal(double v);  // "%-13.6e"
 // (infinities included) it is that limit, not a number is `lo`; the fraction
 // is cut off (round first for the nearest). Never a cast of a number out of range.
 long ScpiWhole(double v, long lo, long hi);
-// A whole-number parameter as a client may write it, exponent notation
-// included ("1e4"; strtol would read 1): the fraction cut, held within
+// An IEEE 488.2 decimal number (a sign, digits with an optional point, an
+// optional exponent "E[+-]digits") at the start of `p`, blanks before it
+// skipped: its value in `*v` and the text after it in `*rest`. False when no
+// such number starts there (an infinity, NaN or hex form is none).
+bool ScpiDecimal(const char* p, double* v, const char** rest);
+// True when only blanks (and a line end) are left of a parameter.
+bool ScpiBlankRest(const char* rest);
+// A whole-number parameter: the whole text one decimal number, in any form
+// ("50", "5.0E+01", "+50.", "500e-1") whose value is whole, held within
 // +-kScpiLongLimit so the caller's own limit clamps it. 0, with `*ok` false,
-// when the text starts with no number.
+// for anything else: no number, a fraction ("1.5"), a unit or a second
+// parameter behind it ("1 2").
 constexpr long kScpiLongLimit = 1000000000;
 long ScpiLong(const char* p, bool* ok = nullptr);
 // A setter's whole number (ScpiLong) into `*v`; false, the command refused,
-// when the parameter is missing or starts with no number.
+// when the parameter is missing or is not one whole number.
 bool ScpiNumber(const char* p, long* v);
 
 // Refuses the command for its parameters: the screen's "Invalid parameter

@@ -5,6 +5,7 @@
 // command ("SYSTem:SETup #<n><length><data>").
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -183,12 +184,18 @@ void scpi::RunMessage() {
     std::printf("Input Invalid Instruction .\n");
     return;
   }
+  size_t count = 0;
+  for (size_t i = 0; i <= last; ++i) count += Empty(p, units[i]) ? 0 : 1;
+  // Several units answer their requester together, once the last has run.
+  std::shared_ptr<ScpiJoinedAnswer> join;
+  if (count > 1 && ticket) join = std::make_shared<ScpiJoinedAnswer>();
   std::string path;  // the levels before the last of the header before
   for (size_t i = 0; i <= last; ++i) {
     const Unit& u = units[i];
     if (Empty(p, u)) continue;
-    // Only the last unit answers the message's requester.
-    const ScpiTicket mine = i == last ? ticket : 0;
+    // Every unit carries the ticket (a device clear drops them by it); with
+    // several, their answers go to the joined one.
+    const ScpiTicket mine = ticket;
     if (u.block >= 0) {
       const std::string header = HeaderOf(std::string(p + u.begin, size_t(u.block) - u.begin));
       if (IsSetupHeader(header)) {
@@ -220,7 +227,7 @@ void scpi::RunMessage() {
       scpi_para para{};
       const instr* row = FindRow(&para);
       if (!row) continue;
-      Dispatch(row, para, lineTicket_);
+      Dispatch(row, para, lineTicket_, join, int(i));
       ran = true;
       break;
     }
@@ -239,4 +246,12 @@ void scpi::RunMessage() {
       path = colon == std::string::npos ? std::string() : header.substr(0, colon);
     }
   }
+  if (join)
+    PushScpiFunc(
+        [this, join, ticket, tag = ScpiMsgTag(type)] {
+          if (UsbTmcCallDropped(tag, ticket)) return;
+          ScpiAnswerScope scope(ticket, true);
+          PublishJoined(*join);
+        },
+        false);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+#include "core/messages/remote_errors.h"
 #include "remote/scpi/scpi.h"
 #include "remote/vxi11/vxi11.h"
 #include "remote/vxi11/vxi11_link.h"
@@ -290,6 +291,7 @@ bool Vxi11LinkWrite(uint32_t lid, uint32_t ioTimeout, uint32_t flags, const std:
   uint32_t size = uint32_t(data.size());
   if (data.size() > kRecvBufferSize - l->in.size()) {
     std::printf("device_write: more than %zu bytes before a line end, discarded\n", kRecvBufferSize);
+    PushRemoteError(kRemoteErrorTooMuchData, "Too much data");
     l->in.clear();
     WriteResult(w, kErrSyntax, size);
     return true;
@@ -317,6 +319,7 @@ bool Vxi11LinkWrite(uint32_t lid, uint32_t ioTimeout, uint32_t flags, const std:
   if (message.size() > limit) {
     std::printf("device_write: a message of %zu bytes is longer than %zu, refused\n", message.size(), limit);
     WriteResult(w, kErrSyntax, size);
+    PushRemoteError(kRemoteErrorTooMuchData, "Too much data");
     return true;
   }
   if (!binary && IsSetupLine(message)) {

@@ -3,6 +3,9 @@
 #include "remote/scpi/scpi_doc.h"
 
 extern const ScpiDoc TaskHelpScpiDoc[] = {
-    {"KEY:HELP", "none: presses HELP (shows the help of the next key pressed)", "", "", ""},
+    {"KEY:HELP",
+     "none: presses HELP: opens the help window (its topics on the left, the selected topic's "
+     "text on the right, moved with the select knob), or closes it when open",
+     "", "", ""},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

@@ -108,8 +108,21 @@ void ShowLoading() {
 }
 }  // namespace
 
+namespace {
+// The layout the instrument writes now, to check a file's blocks by: its
+// blocks whole and at least one, then every module's own check.
+bool SetupImageAccepted(std::vector<uint8_t>& file) {
+  std::vector<uint8_t> scratch(kSetupBufferBytes, 0);
+  std::vector<Block> layout;
+  return SendSetup(kSetupSave, scratch.data(), kSetupBufferBytes, &layout) > 0 &&
+         WholeBlocks(file, layout) && CheckSetup(file.data(), int(file.size()));
+}
+}  // namespace
+
 bool SetupFileAccepted(uint8_t* buffer, int length) {
-  return buffer && length > 0 && CheckSetup(buffer, length);
+  if (!buffer || length <= 0) return false;
+  std::vector<uint8_t> file(buffer, buffer + length);
+  return SetupImageAccepted(file);
 }
 
 std::vector<uint8_t> TakeSetupImage() {
@@ -147,12 +160,7 @@ int StorageLoadSetFunc(const char* name, int disk) {
   const std::string folder = StorageFolder(kStoreSet, disk);
   std::vector<uint8_t> file;
   if (folder.empty() || !name || !StorageReadFile(folder, name, kSetupBufferBytes, &file)) return Fail(kMsgLoadFailed);
-  // The layout the instrument writes now, to check the file's blocks by.
-  std::vector<uint8_t> scratch(kSetupBufferBytes, 0);
-  std::vector<Block> layout;
-  if (SendSetup(kSetupSave, scratch.data(), kSetupBufferBytes, &layout) <= 0 ||
-      !WholeBlocks(file, layout) || !CheckSetup(file.data(), int(file.size())))
-    return Fail(kMsgLoadFailed);
+  if (!SetupImageAccepted(file)) return Fail(kMsgLoadFailed);
   ShowLoading();
   SendSetup(kSetupSettle, file.data(), int(file.size()), nullptr);
   {

@@ -37,9 +37,9 @@ extern const ScpiDoc TaskStorageScpiDoc[] = {
      "an unknown extension, `csv` on `FLASH`, a waveform in X-Y, a video without a recording "
      "or with frames outside the recording are refused"},
     {"FILE:LOAD",
-     "`\"<name>.<wave|dat>\"[,REFA|REFB][,<disk>]`: loads a waveform into reference A or B, or "
-     "recalls a setup, from the folders `FILE:SAVE` writes (disk `FLASH|UDISK`, default "
-     "`FLASH`)",
+     "`\"<name>.<wav|dat>\"[,REFA|REFB][,<disk>]`: loads a waveform (`wav`, the extension "
+     "`FILE:SAVE` gives it) into reference A or B, or recalls a setup, from the folders "
+     "`FILE:SAVE` writes (disk `FLASH|UDISK`, default `FLASH`)",
      "", "", "an unknown extension, or a waveform in X-Y, is refused; a missing file changes nothing"},
     {"CHANnel6:SELect CHANnel7:SELect",
      "none: makes reference A (6) or B (7) the active trace and shows the reference page", "",

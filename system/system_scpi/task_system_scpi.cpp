@@ -142,11 +142,14 @@ SetupFileRecord SendSetup(int direction, uint8_t* buffer, int length) {
 }  // namespace
 
 // The block that followed "SYSTem:SETup" or "CONFIG" on the SCPI thread
-// (`para` null); the command line alone carries no block and does nothing.
+// (`para` null); the command line alone carries no block and does nothing
+// (the block comes in the next message). A parameter that is no whole block
+// ("#0"), an empty block or one the instrument did not write is refused.
 void Scpi_TaskSys_Setup(scpi_para* para, char* block) {
   std::printf("Scpi_TaskSys_Setup\n");
+  if (para && !block) return;
   const int len = SystemResource.scpiEngine->GetBinaryDataLen();
-  if (para || !block || len <= 0) return;
+  if (para || !block || len <= 0) return void(ScpiRefuseWith(kMsgSetupLoadFailed));
   std::vector<uint8_t> copy(block, block + len);
   if (!SetupFileAccepted(copy.data(), len)) return void(ScpiRefuseWith(kMsgSetupLoadFailed));
   SendSetup(kSetupSettle, copy.data(), len);

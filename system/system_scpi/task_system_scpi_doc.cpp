@@ -11,8 +11,11 @@ extern const ScpiDoc TaskSystemScpiDoc[] = {
      "for the keys sent before it, so commands take effect in the order sent",
      ""},
     {"PROC", "", "",
-     "a 4-byte little-endian integer, not text: `1` running, `0` stopped, `2` single waiting, "
-     "`3` single done, `5` roll (slow scan)",
+     "a 4-byte little-endian integer, not text: `0` stopped; while acquiring `1`, `2`, `3` or "
+     "`4`, the phase of the acquisition the board reports (a running instrument moves among "
+     "them, so `3` is seen while running too; a single sweep reads `2` while it waits for its "
+     "trigger and `3` once its record is complete); `5` roll (slow scan); `8` or `9` while a "
+     "knob change is applied",
      ""},
     {"RUN", "none: starts acquiring", "running", "", ""},
     {"STOP", "none: stops acquiring (the last acquisition stays on the screen)", "", "", ""},
@@ -26,8 +29,8 @@ extern const ScpiDoc TaskSystemScpiDoc[] = {
      "file's bytes, loaded into every module as a recalled setup",
      "", "the setup as an IEEE 488.2 block: the bytes of a setup file (`.dat`)",
      "a block whose header is malformed, with fewer bytes than announced or more data after "
-     "them is refused with \"Load failed !\"; a block that holds no module's setup changes "
-     "nothing"},
+     "them, an empty block (`#10`), a parameter that is no block (`#0`) or a block that holds "
+     "no module's setup whole is refused with \"Load failed !\" and changes nothing"},
     {"SYSTem:INFO", "", "",
      "the device identity's fields separated by commas (model, hardware and software versions, "
      "..., `EN`, the serial number)",

@@ -41,11 +41,11 @@ x_system& X() { return *SystemResource.timeBase; }
 trig_system& T() { return *SystemResource.trigger; }
 void Redraw() { Run().SetDrawRefresh(); }
 
+// One decimal number and nothing behind it.
 bool Number(const char* p, double* v) {
   if (ScpiMissing(p)) return false;
-  char* end = nullptr;
-  *v = std::strtod(p, &end);
-  return !ScpiRefuseIf(end == p || !std::isfinite(*v));
+  const char* rest = nullptr;
+  return !ScpiRefuseIf(!ScpiDecimal(p, v, &rest) || !ScpiBlankRest(rest) || !std::isfinite(*v));
 }
 
 void AnswerI16(int v) {

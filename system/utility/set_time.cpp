@@ -19,9 +19,7 @@ bool Leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 ==
 }  // namespace
 
 void SetTime::FromClock() {
-  int32_t sec = 0;
-  plat::WallTime(&sec, nullptr);
-  const std::time_t t = sec;
+  const std::time_t t = std::time_t(plat::WallSeconds());
   std::tm tm{};
   gmtime_r(&t, &tm);
   data_.year = int16_t(tm.tm_year + 1900);

@@ -18,6 +18,8 @@ struct SetTimeData {
 };
 
 constexpr int kTimeFields = 6;  // year, month, day, hour, minute, second
+// The years the clock is set to, from the panel's editor or remotely.
+constexpr int kClockFirstYear = 1975, kClockLastYear = 2035;
 
 class SetTime {
  public:

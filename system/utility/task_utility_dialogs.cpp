@@ -17,7 +17,6 @@
 namespace {
 constexpr int kMsgCleared = 43, kMsgDhcpStarted = 40, kMsgDhcpKey = 87;
 constexpr const char* kClearCommands[] = {"rm ./Data/Storage/Set/*", "rm ./Data/Storage/Wave/*"};
-constexpr int kFirstYear = 1975, kLastYear = 2035;
 constexpr int kLastHour = 23, kLastMinuteSecond = 59;
 constexpr int kLastIpByte = 3;
 constexpr uint32_t kFocusFirst = MENU_ATTR_FOCUS_FIRST;
@@ -39,7 +38,7 @@ void StepTimeField(SetTimeData* d, int index, int delta) {
   int16_t* f = TimeField(d, index);
   int lo = 0, hi = kLastMinuteSecond;
   switch (index) {
-    case 0: lo = kFirstYear, hi = kLastYear; break;
+    case 0: lo = kClockFirstYear, hi = kClockLastYear; break;
     case 1: lo = 1, hi = 12; break;
     case 2: lo = 1, hi = std::max(1, SetTime::GetMaxDayInMonth(d->year, d->month)); break;
     case 3: hi = kLastHour; break;

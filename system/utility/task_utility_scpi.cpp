@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "acquisition/engine/wave.h"
 #include "core/board/control.h"
@@ -93,8 +94,8 @@ void AskItem(scpi_para*, char*) {
 // A decimal number into an item, clamped.
 template <int kItem, int kMin, int kMax>
 void SetNumber(scpi_para*, char* p) {
-  if (ScpiMissing(p)) return;
-  const long v = ScpiLong(p);
+  long v = 0;
+  if (!ScpiNumber(p, &v)) return;
   M().SetMenuItem(kItem, uint64_t(std::clamp<long>(v, kMin, kMax)));
   Refresh();
 }
@@ -107,21 +108,24 @@ void LanguageAsk(scpi_para*, char*) { AnswerWord(kLanguageWords, UtiItem(kUtiLan
 void SquareAsk(scpi_para*, char*) { AnswerWord(kSquareWords, UtiItem(kUtiSquare)); }
 void OutputAsk(scpi_para*, char*) { AnswerWord(kOutputWords, UtiItem(kUtiOutputSel)); }
 
-// Up to six decimal fields split at commas; only digits count.
+// Exactly six whole numbers split at commas, a date and time the clock
+// holds (its years, the month's days); anything else is refused whole.
 void Rtc(scpi_para*, char* p) {
   if (ScpiMissing(p)) return;
   int16_t f[kTimeFields] = {};
   int n = 0;
-  long v = 0;
-  for (const char* c = p;; ++c) {
-    if (*c == ',' || *c == '\0') {
-      if (n < kTimeFields) f[n++] = int16_t(std::min<long>(v, INT16_MAX));
-      v = 0;
-      if (*c == '\0' || n == kTimeFields) break;
-    } else if (std::isdigit(static_cast<unsigned char>(*c)) && v < INT16_MAX) {
-      v = v * 10 + (*c - '0');
-    }
+  const char* field = p;
+  for (;;) {
+    const char* comma = std::strchr(field, ',');
+    const std::string text = comma ? std::string(field, size_t(comma - field)) : std::string(field);
+    bool ok = false;
+    const long v = ScpiLong(text.c_str(), &ok);
+    if (ScpiRefuseIf(!ok || n == kTimeFields || v < INT16_MIN || v > INT16_MAX)) return;
+    f[n++] = int16_t(v);
+    if (!comma) break;
+    field = comma + 1;
   }
+  if (ScpiRefuseIf(n != kTimeFields || f[0] < kClockFirstYear || f[0] > kClockLastYear)) return;
   if (ScpiRefuseIf(!SetTime::CheckTimeValidity(f[0], f[1], f[2], f[3], f[4], f[5]))) return;
   setTime.SetSetTimeDate(f);
   setTime.SetTimeHw();
@@ -306,8 +310,11 @@ void RecTimeAsk(scpi_para*, char*) {
 }
 
 void RecCurrent(scpi_para*, char* p) {
-  if (ScpiMissing(p) || (Rec_GetState() != kRecRecorded && ScpiRefuseWith(kMsgNotRecorded))) return;
-  const long n = std::clamp<long>(ScpiLong(p), 1, std::max(1, Rec_GetRecordedFrames()));
+  long n = 0;
+  if (ScpiMissing(p) || (Rec_GetState() != kRecRecorded && ScpiRefuseWith(kMsgNotRecorded)) ||
+      !ScpiNumber(p, &n))
+    return;
+  n = std::clamp<long>(n, 1, std::max(1, Rec_GetRecordedFrames()));
   if (Rec_GetMode() == 1) Rec_Stop();
   Rec_PlayOneFrame(int(n) - 1);
   Utility_DrawRecWaveNum();
@@ -316,9 +323,10 @@ void RecCurrent(scpi_para*, char* p) {
 void RecCurrentAsk(scpi_para*, char*) { ScpiAnswerNumber(Rec_GetCurrentFrame()); }
 
 void RecFrames(scpi_para*, char* p) {
-  if (ScpiMissing(p)) return;
+  long n = 0;
+  if (!ScpiNumber(p, &n)) return;
   const long most = std::max<long>(1, long(GetMaxFrame()));
-  M().SetMenuItem(kUtiRecEndFrame, uint64_t(std::clamp<long>(ScpiLong(p), 1, most)));
+  M().SetMenuItem(kUtiRecEndFrame, uint64_t(std::clamp<long>(n, 1, most)));
   Utility_Rec_Set_EndFrame(kUtiNoKey);
   Refresh();
 }

@@ -9,8 +9,9 @@ extern const ScpiDoc TaskUtilityScpiDoc[] = {
      "`year,month,day,hour,minute,second` (`2026,12,10,14,30,0`): sets the instrument's clock "
      "(on the simulated board its own clock, never the PC's)",
      "", "the same six numbers separated by commas",
-     "a date or time outside the calendar (month 13, 31 April, hour 25) is refused and the "
-     "clock kept"},
+     "a year outside 1975 .. 2035 (the panel's), a date or time outside the calendar (month "
+     "13, 31 April, hour 25), a field that is no whole number, or other than six fields is "
+     "refused and the clock kept"},
     {"SYSTem:CAL",
      "none: self-calibration, as UTILITY's \"Self Cal\" (takes some seconds; disconnect the inputs)", "",
      "", ""},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "remote/scpi/scpi.h"
+#include "remote/scpi/scpi_kit.h"
 #include "remote/scpi/scpi_thread.h"
 #include "tests/bench/bench.h"
 
@@ -365,3 +366,54 @@ TEST(KeyLock, SourceAndBusy) {
   EXPECT_TRUE(Scpi.IsScpiBusy());
 }
 }  // namespace
+
+// Whole numbers: every IEEE 488.2 decimal form of a whole value is read as
+// that value, checked against Python's own reading of the same texts.
+TEST(Number, DecimalFormsOfWholeValues) {
+  struct Case {
+    const char* text;
+    long value;
+  };
+  const Case whole[] = {{"50", 50},
+                        {"5.0E+01", 50},
+                        {"5.0e+01", 50},
+                        {"+50.", 50},
+                        {"500e-1", 50},
+                        {" 50 ", 50},
+                        {"-7", -7},
+                        {"1.0E+03", 1000},
+                        {".5E1", 5},
+                        {"0", 0},
+                        {"-0.0", 0},
+                        {"9.0E+01\r\n", 90},
+                        {"1e999", kScpiLongLimit},
+                        {"-1e20", -kScpiLongLimit}};
+  for (const Case& c : whole) {
+    bool ok = false;
+    EXPECT_EQ(ScpiLong(c.text, &ok), c.value) << c.text;
+    EXPECT_TRUE(ok) << c.text;
+  }
+  // A fraction, a unit or a second parameter behind it, or no number at all.
+  for (const char* text : {"1.5", "5.01E+00", "1 2 3", "1,2", "45x", "0x20", "inf", "nan", "E5", ".",
+                           "+", "", "1e", "--1", "1.0E+03 4"}) {
+    bool ok = true;
+    EXPECT_EQ(ScpiLong(text, &ok), 0) << text;
+    EXPECT_FALSE(ok) << text;
+  }
+  EXPECT_FALSE(ScpiDecimal(nullptr, nullptr, nullptr));
+}
+
+// A real number and what follows it: the exponent only with its digits.
+TEST(Number, DecimalAndWhatFollows) {
+  double v = 0;
+  const char* rest = nullptr;
+  ASSERT_TRUE(ScpiDecimal("  -2.5e-3V", &v, &rest));
+  EXPECT_DOUBLE_EQ(v, -2.5e-3);
+  EXPECT_STREQ(rest, "V");
+  ASSERT_TRUE(ScpiDecimal("5E", &v, &rest));
+  EXPECT_DOUBLE_EQ(v, 5);
+  EXPECT_STREQ(rest, "E");
+  ASSERT_TRUE(ScpiDecimal("1 2", &v, &rest));
+  EXPECT_FALSE(ScpiBlankRest(rest));
+  EXPECT_TRUE(ScpiBlankRest(" \r\n"));
+}

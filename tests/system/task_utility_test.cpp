@@ -472,3 +472,22 @@ TEST_F(Utility, EveryMenuHasItsSimplifiedChineseTexts) {
   for (const uint16_t* c = TaskStorage.promptTitle; c && *c; ++c) prompt.push_back(char16_t(*c));
   EXPECT_EQ(prompt, u"文件已存在");
 }
+
+// The clock is read whole past 2038, whose seconds no longer fit 32 bits:
+// the dates are Python's calendar.timegm of the same days.
+TEST_F(Utility, ClockReadsDatesPast2038) {
+  struct Case {
+    int64_t seconds;
+    int16_t year, month, day, hour;
+  };
+  for (const Case& c : {Case{2147483648, 2038, 1, 19, 3}, Case{4107542400, 2100, 3, 1, 0}}) {
+    plat::SetWallTime(c.seconds);
+    setTime.GetTimeSw();
+    int16_t f[kTimeFields];
+    setTime.GetSetTimeDate(f);
+    EXPECT_EQ(f[0], c.year);
+    EXPECT_EQ(f[1], c.month);
+    EXPECT_EQ(f[2], c.day);
+    EXPECT_EQ(f[3], c.hour);
+  }
+}

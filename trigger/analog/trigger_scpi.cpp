@@ -26,7 +26,6 @@ constexpr int kAnalogTypes = 12;
 // precision constants the counts are taken with.
 constexpr double kQuarterPeriod = double(4e-9f), kNsPeriod = double(1e-9f);
 constexpr int kLinesNtsc = 525, kLinesPal = 625, kStandardNtsc = 1;
-constexpr int kNthDigits = 9;
 constexpr int kCouplingDc = 0, kCouplingNoise = 4;
 enum When { kGreater = 0, kLess = 1 };
 enum SetTime : uint8_t { kSetLower = 0, kSetUpper = 1, kSetNone = 255 };
@@ -325,11 +324,8 @@ void Scpi_TaskTrigger_VideoLineAsk(scpi_para*, char*) { ScpiAnswerNumber(Value(k
 
 void Scpi_TaskTrigger_NthEdgeValue(scpi_para*, char* p) {
   long given = 0;
-  if (!ScpiNumber(p, &given)) return;  // a number at all; the count is its leading digits
-  long n = 0;
-  for (int i = 0; i < kNthDigits && std::isdigit(static_cast<unsigned char>(p[i])); ++i)
-    n = n * 10 + (p[i] - '0');
-  TaskTrigger.SetItem(kTiNthCount, uint64_t(std::clamp<long>(n, 1, kTrigNthMax)));
+  if (!ScpiNumber(p, &given)) return;
+  TaskTrigger.SetItem(kTiNthCount, uint64_t(std::clamp<long>(given, 1, kTrigNthMax)));
   Trigger_NthEdgeEdgeNum(kNoKey);
   Scpi_TriggerCommonOp();
 }

@@ -18,8 +18,8 @@ namespace {
 
 extern const ScpiDoc TaskTriggerScpiDoc[] = {
     {"KEY:DECode",
-     "none: presses the bus-decode key (key 68: shows the decode lane with a serial-bus trigger type)",
-     "", "", ""},
+     "none: presses the panel's bus key (key 68): opens the serial-bus trigger and decode page", "", "",
+     ""},
     {"TRIGger:MODE",
      "`EDGE|PULSe|VIDeo|SLOPe|RUNT|WINDow|DELay|TIMeout|DURation|SHOLd|NE|PATTern`: the analog "
      "trigger type (the serial-bus types are set with `SBUS:MODE`); set while a serial-bus type "

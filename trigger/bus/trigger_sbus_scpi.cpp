@@ -127,8 +127,8 @@ void AskBaud(scpi_para*, char*) {
 // ---- RS232 ----
 
 void Rs232Width(scpi_para*, char* p) {
-  if (ScpiMissing(p)) return;
-  const long n = ScpiLong(p);
+  long n = 0;
+  if (!ScpiNumber(p, &n)) return;
   if (ScpiRefuseIf(n <= 0)) return;
   // 1 to 4 bits are taken as 5, the narrowest the menu has.
   TaskTrigger.SetItem(116, uint64_t(std::max(0L, std::min(n, 8L) - 5)));
@@ -138,8 +138,8 @@ void Rs232Width(scpi_para*, char* p) {
 void Rs232WidthAsk(scpi_para*, char*) { ScpiAnswerNumber(Val(116) + 5); }
 
 void Rs232Stop(scpi_para*, char* p) {
-  if (ScpiMissing(p)) return;
-  const long n = ScpiLong(p);
+  long n = 0;
+  if (!ScpiNumber(p, &n)) return;
   if (ScpiRefuseIf(n != 1 && n != 2)) return;
   TaskTrigger.SetItem(118, uint64_t(n - 1));
   sbus::CommonOp();
@@ -149,8 +149,8 @@ void Rs232StopAsk(scpi_para*, char*) { ScpiAnswerNumber(Val(118) + 1); }
 // ---- I2C ----
 
 void I2cAddrSize(scpi_para*, char* p) {
-  if (ScpiMissing(p)) return;
-  const long n = ScpiLong(p);
+  long n = 0;
+  if (!ScpiNumber(p, &n)) return;
   if (ScpiRefuseIf(n != 7 && n != 10)) return;
   TaskTrigger.SetItem(135, n == 10 ? 1 : 0);
   Decode_I2C_AddrSet_Mode(kNoKey);

@@ -166,8 +166,8 @@ void I2cDataAsk(scpi_para*, char*) {
 template <int kItem, int kMax, int kAttr, MenuHandler kHandler>
 void SetByteCount(scpi_para*, char* p) {
   std::lock_guard<std::recursive_mutex> lock(BusPatternLock());
-  if (ScpiMissing(p) || (kAttr && sbus::Forbidden(kAttr))) return;
-  const long n = ScpiLong(p);
+  long n = 0;
+  if (ScpiMissing(p) || (kAttr && sbus::Forbidden(kAttr)) || !ScpiNumber(p, &n)) return;
   if (n < 1) return sbus::LineError();
   TaskTrigger.SetItem(kItem, uint64_t(std::min<long>(n, kMax) - 1));
   kHandler(sbus::kNoKey);

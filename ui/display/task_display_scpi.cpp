@@ -51,8 +51,14 @@ const char* KeywordOf(const scpipara* words, int v) {
   return "";
 }
 
-// The leading decimal number, limited to lo..hi.
-int Bounded(const char* p, int lo, int hi) { return int(std::clamp(std::strtol(p, nullptr, 10), long(lo), long(hi))); }
+// The whole-number parameter limited to lo..hi into `*v`; false, the
+// command refused, when it is missing or no whole number.
+bool Bounded(const char* p, int lo, int hi, int* v) {
+  long n = 0;
+  if (!ScpiNumber(p, &n)) return false;
+  *v = int(std::clamp(n, long(lo), long(hi)));
+  return true;
+}
 
 // A setting stored in item `n` and applied by its handler.
 void Apply(int n, int v, MenuHandler handler) {
@@ -67,7 +73,8 @@ void SetKeyword(const char* p, const scpipara* words, int n, MenuHandler handler
 }
 
 void SetBright(const char* p, int n, MenuHandler handler) {
-  if (!ScpiMissing(p)) Apply(n, Bounded(p, 1, 100), handler);
+  int v = 0;
+  if (Bounded(p, 1, 100, &v)) Apply(n, v, handler);
 }
 
 void Scpi_Key_Display(scpi_para*, char*) { ScpiQueueKey("Display", kKeyDisplay); }
@@ -100,9 +107,10 @@ void DisplayCtrlClear(scpi_para*, char*) {
 }
 
 void Scpi_System_Brightness(scpi_para*, char* p) {
-  if (ScpiMissing(p)) return;
-  std::printf("BackLight = %d\n", int(std::clamp(std::strtol(p, nullptr, 10), -99999L, 99999L)));
-  Apply(kDispBackLight, Bounded(p, 10, 100), Display_BackLight);
+  int v = 0;
+  if (!Bounded(p, 10, 100, &v)) return;
+  std::printf("BackLight = %d\n", v);
+  Apply(kDispBackLight, v, Display_BackLight);
 }
 void Scpi_System_BrightnessAsk(scpi_para*, char*) { ScpiAnswerNumber(Item(kDispBackLight)); }
 

@@ -24,7 +24,8 @@ extern const ScpiDoc TaskDisplayScpiDoc[] = {
     {"DISPlay:ZBMP", "", "",
      "the screen as an 800 x 480, 24-bit BMP (1,152,054 bytes) compressed with LZO1X-1, "
      "followed by the four bytes 89 AB CD EF (and four zero bytes where the length needs "
-     "them), as raw bytes",
+     "them), as raw bytes: no block header and no line end (the client reads until the "
+     "four bytes 89 AB CD EF)",
      ""},
     {"DISPlay:DATA", "", "",
      "the screen as an 800 x 480, 24-bit BMP (1,152,054 bytes, bottom row first) in an IEEE "

@@ -3,8 +3,7 @@
 #include "ui/readout/wave_scpi.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,13 +52,6 @@ void AnswerNumber(long long v) {
   char text[24];
   std::snprintf(text, sizeof text, "%lld", v);
   ScpiAnswer(text);
-}
-
-// The leading decimal integer of the text, 0 when there is none, limited to int.
-int Number(const char* p) {
-  errno = 0;
-  const long v = std::strtol(p, nullptr, 10);
-  return int(std::clamp<long>(v, INT_MIN, INT_MAX));
 }
 
 // The vertical source of the read-out source (math has its own block).
@@ -218,16 +210,18 @@ void Scpi_Waveform_Format(scpi_para*, char* p) {
 void Scpi_Waveform_FormatAsk(scpi_para*, char*) { ScpiAnswer(kFormatTexts[std::clamp(W().format, 0, 2)]); }
 
 void Scpi_Waveform_Start(scpi_para*, char* p) {
-  if (ScpiMissing(p)) return;
-  W().start = Limit(Number(p), 0);
+  long v = 0;
+  if (!ScpiNumber(p, &v)) return;
+  W().start = Limit(int(v), 0);
   std::printf("start = %d\n", W().start);
 }
 
 void Scpi_Waveform_StartAsk(scpi_para*, char*) { AnswerNumber(W().start); }
 
 void Scpi_Waveform_Stop(scpi_para*, char* p) {
-  if (ScpiMissing(p)) return;
-  W().stop = Limit(Number(p), -1);
+  long v = 0;
+  if (!ScpiNumber(p, &v)) return;
+  W().stop = Limit(int(v), -1);
   std::printf("@@@stop = %d\n", W().stop);
 }
 
@@ -241,8 +235,9 @@ void Scpi_Waveform_Source(scpi_para*, char* p) {
 void Scpi_Waveform_SourceAsk(scpi_para*, char*) { ScpiAnswer(kSourceTexts[std::clamp(W().source, 0, 2)]); }
 
 void Scpi_Waveform_Points(scpi_para*, char* p) {
-  if (ScpiMissing(p)) return;
-  W().points = uint16_t(Number(p));
+  long v = 0;
+  if (!ScpiNumber(p, &v)) return;
+  W().points = uint16_t(std::clamp<long>(v, 0, UINT16_MAX));
   std::printf("points = %d\n", W().points);
 }
 
