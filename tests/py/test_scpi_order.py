@@ -142,8 +142,9 @@ def refusals_leave_errors(rm, root, inst):
         assert s.query("CHANnel1:COUPling?").strip() == "AC"
         assert number(s, "CHANnel1:SCALe?") == 0.5
         s.write("CHANnel1:COUPling DC;:CHANnel1:SCALe 1")
-        assert s.query("CHANnel1:SCALe?;:CHANnel1:COUPling?").strip() == "DC"
-        assert number(s, "CHANnel1:SCALe?") == 1.0
+        # Both queries of one message answer, in one line joined by ';'.
+        scale, coupling = s.query("CHANnel1:SCALe?;:CHANnel1:COUPling?").strip().split(";")
+        assert (float(scale), coupling) == (1.0, "DC")
         while error() != NO_ERROR:
             pass
         # A switched-off channel answers the range a reset gave it.
