@@ -377,6 +377,13 @@ int task_manage::SetUserTaskMenuItem(int id, int item, uint64_t value) {
   return rc;
 }
 
+int task_manage::StoreUserTaskMenuItem(int id, int item) {
+  task* m = FindTaskbyId(id);
+  if (!m) return -1;
+  m->TaskMenu.StoreItem(item);
+  return 0;
+}
+
 int task_manage::TaskLossFocusDisplayClose(int id) {
   if (id < kFirstFunctionTask || id >= kTaskSlots) return -1;
   task* m = FindTaskbyId(id);

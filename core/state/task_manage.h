@@ -83,6 +83,8 @@ class task_manage {
   int TaskAllFuncOff(int arg);
   int TaskFuncOff(int id, int arg);
   int SetUserTaskMenuItem(int id, int item, uint64_t value);
+  // The item's value written to its EEPROM place, as the menu writes one set by hand.
+  int StoreUserTaskMenuItem(int id, int item);
   int TaskLossFocusDisplayClose(int id);
   int TaskCannel(int id, const char* name);
   void DisplayTaskLinkProcess();

@@ -227,7 +227,11 @@ int SysAutoSet::AutosetInit() {
   ApplyTimeBase(kSearchStartTimeBase);
   rs.ClearFuncBit(kFuncBit1);
   TaskManage.SetUserTaskMenuItem(kHoriTask, 4, 25);
-  for (int item : {0, 2, 100, 101}) TaskManage.SetUserTaskMenuItem(kTrigTask, item, 0);
+  TaskManage.StoreUserTaskMenuItem(kHoriTask, 4);
+  for (int item : {0, 2, 100, 101}) {
+    TaskManage.SetUserTaskMenuItem(kTrigTask, item, 0);
+    TaskManage.StoreUserTaskMenuItem(kTrigTask, item);
+  }
   TaskManage.TaskAllFuncOff(2);
   // A choice list left open would take the knob after the search.
   if (task* current = TaskManage.FindTaskbyId(TaskManage.GetTaskCurrId()))
@@ -373,6 +377,7 @@ void SysAutoSet::SetTriggerLevels() {
   auto setSource = [&](int src, int code) {
     run_->trigSource = int16_t(src);
     TaskManage.SetUserTaskMenuItem(kTrigTask, 1, uint64_t(src));
+    TaskManage.StoreUserTaskMenuItem(kTrigTask, 1);  // kept over a restart as the knob's choice is
     trig.SetTriggerSource(src);
     trig.SetTriggerPos(src, 1, code);
     trig.AdjTriggerPosition(0);
@@ -503,6 +508,10 @@ int SysAutoSet::AutoSetExit(short failed) {
       trig.SetTriggerPos(ch, 1, 0);
     }
     v.SetChOnOff(1, 0);
+    // The source the search tried goes back to the one its menu and the
+    // EEPROM still hold.
+    run_->trigSource = runTrigSource_;
+    trig.SetTriggerSource(runTrigSource_);
     trig.AdjTriggerPosition(0);
   }
   // A channel found without signal gets its volts/div unapplied, and the

@@ -52,4 +52,7 @@ SEQUENCES = [
     ("the math type is refused in multi-scope",
      [("set_vertical", {"pick": ("CH2 display", "1")}), ("set_horizontal", {"pick": ("multi-scope", "ON")}),
       ("set_math", {"pick": ("math mode", "MATH")})]),
+    ("a failed AUTO leaves the trigger source its menu holds, over a restart too",
+     [("apply_signal", {"ch1": Signal("dc", 1000.0, 1.5, 0.3), "ch2": Signal("dc", 20000.0, 3.0, 0.0, 0.05)}),
+      ("autoset", {}), ("restart", {})]),
 ]
