@@ -217,8 +217,8 @@ TEST_F(DisplayScpi, WaveformSettingsFreshAndClamped) {
   EXPECT_EQ(AskText("WAV:STAR?"), "0");
   Set("WAV:STOP -9");
   EXPECT_EQ(AskText("WAV:STOP?"), "-1");
-  Set("WAV:POIN 70000");
-  EXPECT_EQ(AskText("WAV:POIN?"), "4464");
+  Set("WAV:POIN 70000");  // held at the most a count can be, not wrapped
+  EXPECT_EQ(AskText("WAV:POIN?"), "65535");
   Set("WAV:FORM WORD");
   EXPECT_EQ(AskText("WAV:FORM?"), "WORD");
   EXPECT_EQ(AskText("WAV:PRE?").substr(0, 2), "1,");

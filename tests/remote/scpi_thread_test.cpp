@@ -287,12 +287,12 @@ TEST_F(Thread, HostileLinesAreRefusedWithoutAnswer) {
   EXPECT_EQ("QEL,TEST\r\n", ScpiQuery("*IDN?\n"));
 }
 
-// A message of several units separated by ';' runs each in turn; the last
-// answers; a header without a leading ':' is first taken below the path of
+// A message of several units separated by ';' runs each in turn; their
+// answers come back in one line joined by ';'; a header without a leading ':' is first taken below the path of
 // the header before it; a ';' in quotes is the parameter's.
 TEST_F(Thread, AMessageRunsItsUnitsInOrder) {
   ClearRemoteErrors();
-  EXPECT_EQ("b\r\n", ScpiQuery("ECHO? a;ECHO? b\n"));
+  EXPECT_EQ("a;b\r\n", ScpiQuery("ECHO? a;ECHO? b\n"));
   EXPECT_EQ("\"x;y\"\r\n", ScpiQuery("ECHO? \"x;y\"\n"));
   ScpiQuery("COUN;COUN; ;:COUN;\n", 1, 0);
   Sync();

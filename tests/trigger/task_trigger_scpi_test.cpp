@@ -232,8 +232,8 @@ TEST_F(TrigScpi, SingleTimesCountsAndLines) {
   EXPECT_EQ(Ask("TRIG:NEDGE:VAL?"), "1\r\n");
   Set("TRIG:NEDGE:VAL 70000");
   EXPECT_EQ(Ask("TRIG:NEDGE:VAL?"), "65535\r\n");
-  Set("TRIG:NEDGE:VAL 3x");
-  EXPECT_EQ(Ask("TRIG:NEDGE:VAL?"), "3\r\n");
+  Set("TRIG:NEDGE:VAL 3x");  // no number: refused, the count kept
+  EXPECT_EQ(Ask("TRIG:NEDGE:VAL?"), "65535\r\n");
 
   Set("TRIG:VID:STAN NTSC");
   Set("TRIG:VID:LINE 700");
