@@ -188,7 +188,9 @@ std::string CmdControlServer::ProcessRequest(WSClient2* client, std::string cons
 
   {
     std::lock_guard<std::mutex> lock(mu_);
-    const bool open = type == "info" || type == "ping" || type == "signout";
+    // A log-in always reaches its check: the right password takes the
+    // session over (a reloaded page), a wrong one is answered.
+    const bool open = type == "info" || type == "ping" || type == "signout" || type == "login";
     bool pass;
     if (!sessions_.empty()) {
       // The session is bound to its connection: its uuid from another one does not pass.
@@ -252,9 +254,13 @@ std::string CmdControlServer::LoginVerify(WSClient2* client, std::string const& 
     return Status("login_res", false);
   }
   penalty_.Succeeded(address);
+  // The right password takes the session over at once: the connection that
+  // held it (a page since reloaded or left open elsewhere) is closed.
   if (!sessions_.empty()) {
-    Close(client);
-    return "";
+    WSClient2* held = sessions_.begin()->second.client;
+    sessions_.clear();
+    lcd_area_end_gesture();
+    if (held != client) Close(held);
   }
   LoginInfo info;
   info.uuid = uuid;

@@ -162,15 +162,21 @@ int Utility_IPMenuOp(keypara key) {
   return 0;
 }
 
+namespace {
+// The automatic address: the dialog closes and the DHCP configuration is
+// written and the network restarted.
+void ApplyDhcp() {
+  UtiCloseDialog(kUtiDlgIp);
+  UtiMessage(kMsgDhcpStarted);
+  ipConfig.ConfIpDhcp2();
+}
+}  // namespace
+
 int Utility_IpConf_IpType(keypara key) {
   IpConfigData c;
   ipConfig.GetIpConfigData(&c);
   c.mode = UtiTake(key, kUtiIpType);
-  if (c.mode == kIpModeDhcp && key.key != KEY_NO_KEY) {
-    UtiCloseDialog(kUtiDlgIp);
-    UtiMessage(kMsgDhcpStarted);
-    ipConfig.ConfIpDhcp2();
-  }
+  if (c.mode == kIpModeDhcp && key.key != KEY_NO_KEY) ApplyDhcp();
   ipConfig.SetIpConfigData(&c);
   return 0;
 }
@@ -202,16 +208,19 @@ int Utility_IpConf_Sure(keypara key) {
   std::printf("IP_Sure   keyval.val==0x%x\n", key.key);
   IpConfigData c;
   ipConfig.GetIpConfigData(&c);
+  // The remote apply (no key) applies the mode in force as the panel does
+  // when it is chosen; the dialog's own key has nothing to apply in DHCP.
+  const bool remote = key.key == KEY_NO_KEY;
   if (c.mode == kIpModeDhcp) {
-    UtiMessage(kMsgDhcpKey);
+    if (remote)
+      ApplyDhcp();
+    else
+      UtiMessage(kMsgDhcpKey);
     return 0;
   }
   ipConfig.ConfIpManual2();
   ipConfig.SaveIpToIIC();
-  if (key.key == KEY_NO_KEY) {
-    UtiMessage(kMsgDhcpKey);
-    return 0;
-  }
+  if (remote) return 0;
   UtiCloseDialog(kUtiDlgIp);
   UtiPage(kUtiPageUtility3);
   return 0;

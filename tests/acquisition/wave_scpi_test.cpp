@@ -299,7 +299,8 @@ TEST_F(DisplayScpi, RawRecordsOfSevenThousandAndSeventyThousandSamples) {
     shortRecord.insert(shortRecord.end(), b.begin(), b.end());
   }
   EXPECT_EQ(AskText("WAV:STAR?"), "-1");
-  EXPECT_EQ(Ask("WAV:DATA?"), "");  // after the last block: nothing
+  EXPECT_EQ(Ask("WAV:DATA?"), "#10\r\n");  // after the last block: an empty block and an error
+  EXPECT_EQ(AskText("SYST:ERR?"), "32,\"DDR data is empty!\"");
   ASSERT_EQ(shortRecord.size(), 7000u);
   EXPECT_EQ(*std::max_element(shortRecord.begin(), shortRecord.end()), 177);
   EXPECT_EQ(*std::min_element(shortRecord.begin(), shortRecord.end()), 77);
@@ -330,7 +331,7 @@ TEST_F(DisplayScpi, RawRecordsOfSevenThousandAndSeventyThousandSamples) {
   const std::string a = Block(Ask("WAV:DATA?")), b = Block(Ask("WAV:DATA?"));
   EXPECT_EQ(a.size(), 65535u);
   EXPECT_EQ(b.size(), 4465u);
-  EXPECT_EQ(Ask("WAV:DATA?"), "");
+  EXPECT_EQ(Ask("WAV:DATA?"), "#10\r\n");
   std::vector<uint8_t> longRecord = Bytes(a + b);
   int far = 0;
   for (size_t i = 0; i < 7000; ++i) far += std::abs(int(longRecord[i * 10]) - int(shortRecord[i])) > 2;

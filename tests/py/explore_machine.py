@@ -591,6 +591,33 @@ class Explorer(RuleBasedStateMachine):
                 if self.stopped:
                     raise AssertionError(f"CH{ch}: the stopped screen changed between two looks")
 
+    @rule(mode=st.sampled_from(["NORMal", "RAW", "MAXimum"]))
+    def waveform_mode(self, mode):
+        """WAVeform:MODE taken or refused whole: a refused mode (no such mode,
+        RAW in roll or X-Y) leaves an error and MODE? as it was, a taken one
+        reads back and leaves none; DATA? answers either way, an empty block
+        only with an error."""
+        was = self.sc.ask(":WAVeform:MODE?")
+        self.sc.write(":WAVeform:MODE " + mode)
+        self.sc.opc()
+        errors = self.sc.errors()
+        now = self.sc.ask(":WAVeform:MODE?")
+        if mode == "MAXimum":
+            assert errors, "WAVeform:MODE MAXimum: no such mode, yet no error"
+        if errors:
+            assert now == was, f"WAVeform:MODE {mode}: refused ({errors}), yet MODE? {was} -> {now}"
+        else:
+            assert now == mode, f"WAVeform:MODE {mode}: taken, yet MODE? answers {now}"
+        # Read whole as it comes: pyvisa takes a block of length 0 for one of unknown length.
+        self.sc.write(":WAVeform:DATA?")
+        raw = self.sc.a.read_raw()
+        assert raw[:1] == b"#" and raw[1:2].isdigit(), f"WAVeform:DATA? in {now}: no block: {raw[:16]!r}"
+        digits = int(raw[1:2])
+        length = int(raw[2:2 + digits] or b"0")
+        assert len(raw) >= 2 + digits + length, f"WAVeform:DATA? in {now}: the block is cut short"
+        errors = self.sc.errors()
+        assert length or errors, f"WAVeform:DATA? in {now}: an empty block without an error"
+
 
 def settings_for(steps, examples, derandomize, database, shrink=True):
     from hypothesis import HealthCheck, Phase, Verbosity, settings

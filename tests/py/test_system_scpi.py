@@ -24,7 +24,7 @@ except ImportError:
 
     system_python_or_exit("python3-pyvisa-py")
 
-from scope_support import WAIT_LIMIT, Tally, wait_until
+from scope_support import WAIT_LIMIT, Tally, drain_errors, opc_done, wait_until
 from test_vxi11 import Instrument, open_instr
 
 EE_TIMEBASE = 42
@@ -201,6 +201,45 @@ def refusals_are_errors(inst, rm, root, build):
         s.close()
 
 
+INTERFACES_DHCP = ("auto lo\niface lo inet loopback\nauto eth0\niface eth0 inet dhcp\n"
+                   "iface eth1 inet dhcp\n")
+INTERFACES_STATIC = ("auto eth0\nauto lo\niface lo inet loopback\niface eth0 inet static\n"
+                     "address 10.1.2.3\nnetmask 255.255.0.0\niface eth1 inet dhcp\n")
+NETWORK_RESTART = "/etc/init.d/networking restart"
+
+
+def lan_apply(inst, rm, root, build):
+    """LAN:APPLy applies the address mode in force as the panel does: the
+    interfaces file rewritten whole and the network restarted, no error."""
+    interfaces = os.path.join(root, "etc", "network", "interfaces")
+
+    def read(path):
+        try:
+            with open(path) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def restarts():
+        return read(os.path.join(root, "dev", "shell.log")).count(NETWORK_RESTART)
+
+    s = open_instr(rm)
+    try:
+        for dhcp, text in (("OFF", INTERFACES_STATIC), ("ON", INTERFACES_DHCP)):
+            s.write(":SYSTem:COMMunicate:LAN:DHCP " + dhcp)
+            s.write(":SYSTem:COMMunicate:LAN:IPADdress 10.1.2.3")
+            s.write(":SYSTem:COMMunicate:LAN:SMASK 255.255.0.0")
+            opc_done(s)
+            before = restarts()
+            s.write(":SYSTem:COMMunicate:LAN:APPLy")
+            assert wait_for(lambda: read(interfaces) == text), (dhcp, read(interfaces))
+            assert wait_for(lambda: restarts() == before + 1), (dhcp, restarts(), before)
+            opc_done(s)
+            assert drain_errors(lambda q: s.query(q).strip()) == [], dhcp
+    finally:
+        s.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -212,7 +251,7 @@ def main():
         rpc.PMAP_PORT = inst.portmap
     rm = pyvisa.ResourceManager("@py")
     tally = Tally()
-    for case in (identity, channel_scale, stop_and_run, time_base_knob, screenshot, refusals_are_errors):
+    for case in (identity, channel_scale, stop_and_run, time_base_knob, screenshot, refusals_are_errors, lan_apply):
         tally.run(case.__name__, lambda: case(inst, rm, root, build))
     rm.close()
     return tally.finish(inst, "scopeapp", tmp)

@@ -128,11 +128,13 @@ async def gate_and_login(web, rm):
         assert await closed_by_server(ws), "a request without a session keeps its connection"
     ws = await login(web, "owner")
     try:
-        # A second login, even with the right password, loses its connection.
+        # Another connection's wrong password is answered, and the session stays.
         other = await websockets.connect(web.ctrl_url)
-        await other.send(json.dumps({"req_type": "login", "uuid": "other", "user_name": "admin",
-                                     "password": web.password()}))
-        assert await closed_by_server(other)
+        reply = await request(other, {"req_type": "login", "uuid": "other", "user_name": "admin",
+                                      "password": "wrong"})
+        assert reply == '{"reply_type":"login_res","status":"failed"}', reply
+        await other.close()
+        assert await request(ws, {"req_type": "ping", "uuid": "owner"}) == '{"reply_type":"pong"}'
         # The session's uuid from another connection does not pass.
         thief = await websockets.connect(web.ctrl_url)
         await thief.send(json.dumps({"req_type": "led_status", "uuid": "owner"}))
@@ -226,6 +228,30 @@ async def heartbeat(web, rm):
     ws = await login(web, "after")  # the slot is free again
     await request(ws, {"req_type": "signout", "uuid": "after"}, expect_reply=False)
     await ws.close()
+
+
+async def reloaded_page(web, rm):
+    """A reloaded page logs in again while its old connection still holds the
+    session: the right password takes the session over at once and the old
+    connection is closed."""
+    old = await login(web, "before-reload")
+    new = await websockets.connect(web.ctrl_url)
+    try:
+        reply = await request(new, {"req_type": "login", "uuid": "after-reload", "user_name": "admin",
+                                    "password": web.password()})
+        assert reply == '{"reply_type":"login_res","status":"success"}', reply
+        assert await closed_by_server(old), "the old connection kept its socket"
+        await new.send(json.dumps({"req_type": "led_status", "uuid": "after-reload"}))
+        assert "led_status" in await asyncio.wait_for(new.recv(), WAIT_LIMIT)
+        # The same page logging in twice keeps its connection and the session.
+        reply = await request(new, {"req_type": "login", "uuid": "after-reload", "user_name": "admin",
+                                    "password": web.password()})
+        assert reply == '{"reply_type":"login_res","status":"success"}', reply
+        assert await request(new, {"req_type": "ping", "uuid": "after-reload"}) == '{"reply_type":"pong"}'
+    finally:
+        await request(new, {"req_type": "signout", "uuid": "after-reload"}, expect_reply=False)
+        await new.close()
+        await old.close()
 
 
 async def lcd(ws, uuid, event, x, y, wheel=0, key=""):
@@ -460,7 +486,7 @@ def start_web_instrument(prefix):
 def main():
     inst, rm, web, tmp = start_web_instrument("web-py-")
     tally = Tally()
-    for case in (gate_and_login, screen_input, pictures, heartbeat):
+    for case in (gate_and_login, screen_input, pictures, heartbeat, reloaded_page):
         tally.run(case.__name__, lambda: asyncio.run(asyncio.wait_for(case(web, rm), 90)))
     tally.run("chromium_page", lambda: chromium_page(web, rm, tmp))
     rm.close()

@@ -107,7 +107,10 @@ int WaveReadShortRecord(int source) {
   info.chMask = uint16_t(1 << source);
   info.buffer[source] = DDrBuff;
   info.count[source] = kShortRecord;
-  if (WaveOp.RequestWaveData(&info) < 0) return -1;
+  if (WaveOp.RequestWaveData(&info) < 0) {
+    SystemResource.message->SetMessage(kMsgWaveNoData);
+    return -1;
+  }
   record = DDrBuff;
   recordSize = kShortRecord;
   return 0;
@@ -164,6 +167,7 @@ int ReadLongRecord(int source) {
   std::printf("\n offset ===%lld\n", static_cast<long long>(got));
   if (got == 0) {
     WaveReleaseRawRecord();
+    SystemResource.message->SetMessage(kMsgWaveNoData);
     return -1;
   }
   record = buf;
@@ -174,8 +178,7 @@ int ReadLongRecord(int source) {
 }  // namespace
 
 int Get_wave_ddr_Data(int source) {
-  WaveReleaseRawRecord();
-  if (source != 0 && source != 1) return -1;
+  // Refused before anything changes: the record read before stays.
   if (Run().GetAcquireStatus(0) == kRollStatus) {
     SystemResource.message->SetMessage(kMsgRollDisabled);
     return -1;
@@ -184,6 +187,8 @@ int Get_wave_ddr_Data(int source) {
     SystemResource.message->SetMessage(kMsgXYDisabled);
     return -1;
   }
+  WaveReleaseRawRecord();
+  if (source != 0 && source != 1) return -1;
   SettingsKeep whole;  // its waits keep the lock: the main loop takes the boundary under it
   pthread_mutex_lock(&mymutex);
   const int rc = ReadLongRecord(source);

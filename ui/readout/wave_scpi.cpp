@@ -185,17 +185,20 @@ void Format(const std::vector<uint8_t>& s, std::vector<char>* out) {
 }
 }  // namespace
 
+// RAW takes the source channel's record first; a read refused (roll, X-Y)
+// or that got nothing leaves the mode as it was, its message raised.
 void Scpi_Waveform_Mode(scpi_para*, char* p) {
   const int v = ScpiKeyword(kModes, p);
   if (v < 0) return;
+  if (v == kRaw && W().source != kMath) {
+    const int source = W().source;
+    const int rc = WaveRecordDepth() <= kRawMax ? WaveReadShortRecord(source) : Get_wave_ddr_Data(source);
+    if (rc < 0) return;
+  } else {
+    WaveReleaseRawRecord();
+  }
   W().mode = v;
   W().start = 0;
-  WaveReleaseRawRecord();
-  if (v != kRaw) return;
-  if (WaveRecordDepth() <= kRawMax)
-    WaveReadShortRecord(W().source);
-  else
-    Get_wave_ddr_Data(W().source);
 }
 
 void Scpi_Waveform_ModeAsk(scpi_para*, char*) { ScpiAnswer(kModeTexts[W().mode == kRaw]); }
@@ -243,17 +246,24 @@ void Scpi_Waveform_Points(scpi_para*, char* p) {
 
 void Scpi_Waveform_PointsAsk(scpi_para*, char*) { AnswerNumber(W().points); }
 
+// Always answers: the block, or an empty one with "DDR data is empty!" when
+// there is nothing to send (the RAW read ended, no record, no memory).
 void Scpi_Waveform_DataAsk(scpi_para*, char*) {
+  static const char kEmpty = 0;
+  std::vector<char> block;
+  bool sent = false;
   try {
     std::vector<uint8_t> samples;
-    if (!Samples(&samples)) return;
-    std::vector<char> block;
-    Format(samples, &block);
-    static const char kEmpty = 0;
-    SystemResource.scpiEngine->WriteResponseDataRaw(block.empty() ? &kEmpty : block.data(), int(block.size()));
+    if (Samples(&samples)) {
+      Format(samples, &block);
+      sent = true;
+    }
   } catch (const std::bad_alloc&) {
     std::printf("\n mallac DataBuff is fail-------");
+    block.clear();
   }
+  if (!sent) ScpiRefuseWith(kMsgWaveNoData);
+  SystemResource.scpiEngine->WriteResponseDataRaw(block.empty() ? &kEmpty : block.data(), int(block.size()));
 }
 
 void Scpi_Waveform_PreambleAsk(scpi_para*, char*) {

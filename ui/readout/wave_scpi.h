@@ -19,6 +19,9 @@ struct WaveFormat {
 
 extern WaveFormat WaveFormatPara;
 
+// The message of a RAW read or a DATA? block with nothing in it.
+constexpr int kMsgWaveNoData = 32;  // "DDR data is empty!"
+
 void Scpi_Waveform_Mode(scpi_para*, char* p);
 void Scpi_Waveform_ModeAsk(scpi_para*, char* p);
 void Scpi_Waveform_Format(scpi_para*, char* p);

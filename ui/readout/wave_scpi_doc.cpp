@@ -10,7 +10,8 @@ extern const ScpiDoc WaveScpiDoc[] = {
      "(`ACQuire:MEMory:DEPTh`), read in blocks by `WAVeform:DATA?`. Setting either starts the "
      "next read at sample 0",
      "`NORMal`", "`NORMal` or `RAW`",
-     "refused; `RAW` is refused with a message in roll mode and in XY format"},
+     "refused; `RAW` of a record longer than 7000 samples is refused with a message in roll "
+     "mode and in XY format, the mode and the record read before kept"},
     {"WAVeform:FORMat",
      "`WORD|BYTE|ASCII`: a sample as one byte, as two bytes (little-endian, the high byte 0), "
      "or as volts in `%e` text separated by commas",
@@ -29,8 +30,9 @@ extern const ScpiDoc WaveScpiDoc[] = {
     {"WAVeform:DATA", "", "",
      "an IEEE 488.2 block (`#`, the number of length digits, the length, the data) of the "
      "samples in the `FORMat`: in `NORMal` the 700 screen points; in `RAW` the next `POINts` "
-     "samples from `STARt` (the last block shorter); after the last block nothing (the read "
-     "times out) until `MODE` is set again. A byte's volts are (code - `YREFerence` - "
+     "samples from `STARt` (the last block shorter); after the last block, or with no record, "
+     "an empty block (`#10`) and the error \"DDR data is empty!\" until `MODE` is set again. "
+     "A byte's volts are (code - `YREFerence` - "
      "`YORigin`) x `YINCrement`: (code - the source's position code) x volts per division / 25",
      ""},
     {"WAVeform:PREamble", "", "",
