@@ -295,6 +295,8 @@ Intake KeyIntake() {
 
 int GetRealSysAcqStatus() {
   if (SysRunStatus.GetAcquireStatus(0) == 4) return 4;
+  // While a sweep starts, the board's status is still the stopped sweep's.
+  if (SweepStarting()) return SysRunStatus.GetAcquireStatus(0);
   const bool indep = SysRunStatus.IsIndependTimeBase();
   int ch = 0;
   if (indep) {
@@ -332,7 +334,7 @@ void SysRefresh() {
     }
   }
   if (SysRunStatus.IsPushKey()) lastPoll = now;
-  if (now - lastPoll > kAcqPollUs) {
+  if (now - lastPoll > kAcqPollUs && !SweepStarting()) {
     GetRealSysAcqStatus();
     if (QelControl.ReadAnyReg(fpga::kDone) == 1) SysRunStatus.SetInterruptFlag();
     lastPoll = now;
@@ -382,7 +384,7 @@ bool ChangeSettings(bool pacedRoll, bool* busy) {
     if (SyncShownSettings()) SysRunStatus.SetDrawRefresh();
     QelDraw.SetWaveAreaRefresh();
     *busy = true;
-  } else if (SysRunStatus.GetInterruptFlag()) {
+  } else if (SysRunStatus.GetInterruptFlag() && !SweepStarting()) {
     HandleFinishedAcquisition();
     *busy = true;
   } else if (SysRunStatus.GetAcquireStatus(0) == kAcqStopped && WaveOp.PendingRequestCh()) {

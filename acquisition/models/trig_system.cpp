@@ -402,7 +402,7 @@ int trig_system::SetTriggerSource(int src) {
     run_->trigSource = int16_t(src);
   }
   SendFrontEnd();
-  resource_->board->SendRealControl(fpga::kTrigSource, src);
+  resource_->board->SendRealControl(fpga::kTrigSource, SourceWord());
   return src;
 }
 

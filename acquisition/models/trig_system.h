@@ -57,11 +57,11 @@ class trig_system {
   int SetSoftTrigValue();
 
   // Source, type, sweep, force, coupling and the whole configuration.
+  // The source the level and the front end serve; the source word written
+  // is the one the type in force triggers on (the delay's second source, a
+  // hold check's data source), so a source set for a moment never reaches
+  // the comparator as another type's.
   int SetTriggerSource(int src);
-  // Puts back a source saved before another was set for the moment: the
-  // source, then the source word the type's configuration sends when the
-  // type triggers on a source of its own (the delay's second source).
-  int RestoreTriggerSource(int src);
   int GetTriggerSource() const;
   int SetTriggerType(int type);
   int SetTriggerMode(int mode);

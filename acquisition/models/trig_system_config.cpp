@@ -189,12 +189,6 @@ int trig_system::SourceWord() const {
   return r.trigSource;
 }
 
-int trig_system::RestoreTriggerSource(int src) {
-  const int rc = SetTriggerSource(src);
-  if (rc >= 0 && SourceWord() != src) resource_->board->SendRealControl(fpga::kTrigSource, SourceWord());
-  return rc;
-}
-
 // ---- serial buses ----------------------------------------------------------
 
 void trig_system::AddRs232(WordList& w) {

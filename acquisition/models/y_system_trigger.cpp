@@ -87,7 +87,7 @@ void y_system::TriggerFollowPosition(int ch, int step) {
   }
   if (!onChannel) return;
   if (source >= 0 && source <= 3) {
-    t->RestoreTriggerSource(source);
+    t->SetTriggerSource(source);
   } else {
     SemLock lock(sem_);
     run_->trigSource = source;

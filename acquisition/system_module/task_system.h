@@ -133,6 +133,10 @@ int TriggerKnob(keypara k);
 int TriggerToZero();
 int SetToZero();
 int RunStop();
+// True while a start (RUN, a single sweep) is under way on any thread: until
+// it restarts sampling, what the board reports is the acquisition from before
+// the stop, which the main loop must not take as the new sweep's.
+bool SweepStarting();
 int RunStopTest();
 int MenuOnOff();
 // Writes a BMP of the screen last shown: with no name into "/udisk/QelPrtSc/"

@@ -1,6 +1,7 @@
 // RUN/STOP of the system module: stopping pauses the FPGA's acquisitions once
 // its drawing is idle; starting re-applies the time base and channels and
 // restarts sampling. Single sweeps announce their start and stop.
+#include <atomic>
 #include <cstdio>
 
 #include "acquisition/engine/wave.h"
@@ -33,6 +34,16 @@ void ShowSingleStatus() {
   SettingsWaitMs(kSingleShowMs);
 }
 
+// A start in progress: from its first status change until sampling is
+// restarted the board still holds the acquisition from before the stop.
+std::atomic<int> g_starting{0};
+struct StartUnderway {
+  StartUnderway() { ++g_starting; }
+  ~StartUnderway() { --g_starting; }
+  StartUnderway(const StartUnderway&) = delete;
+  StartUnderway& operator=(const StartUnderway&) = delete;
+};
+
 // The waits of a start or a stop let the settings lock go: a command that
 // runs meanwhile (a remote RUN or STOP) may have turned it round, and what
 // it did then stands.
@@ -49,9 +60,10 @@ void WaitDrawingIdle() {
 }
 
 void Start() {
+  const StartUnderway underway;
   SetBothStatus(kAcqRunning);
   ShowSingleStatus();
-  if (Status0() != kAcqRunning) return;  // stopped again meanwhile
+  if (Status0() == kAcqStopped) return;  // stopped again meanwhile
   Board().LedCtrl(Info());
   const bool ind = Run().IsIndependTimeBase();
   const int savedSource = Sys().trigger->GetTriggerSource();
@@ -63,7 +75,7 @@ void Start() {
       Sys().trigger->AdjTriggerPosition(0);
     }
   }
-  Sys().trigger->RestoreTriggerSource(savedSource);
+  Sys().trigger->SetTriggerSource(savedSource);
   const int active = Run().GetActivCh();
   const int mask = Run().GetChStatus();
   for (int ch = 0; ch < 2; ++ch) Sys().vertical->SetChOnOff(ch, mask >> ch & 1);
@@ -95,6 +107,8 @@ void StopRoll() {
   Sys().timeBase->AdjTimeBase(0, 0);
 }
 }  // namespace
+
+bool SweepStarting() { return g_starting.load() > 0; }
 
 int RunStop() {
   const int st = Status0();

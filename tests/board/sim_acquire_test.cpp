@@ -481,6 +481,30 @@ TEST_F(SimAcquire_, RunStopSingleNormalAndForce) {
   EXPECT_EQ(R(770) & 15, 1);
 }
 
+// A force pulse reaches only an armed trigger: one sent while paused is lost,
+// and one not yet taken is lost with the pause that stops the sweep.
+TEST_F(SimAcquire_, AForcePulseDoesNotOutlastAStop) {
+  W(72, 1);
+  F().SetSignal(0, Make(SignalShape::kDc, 0, 0.4));  // never triggers: only a force acquires
+  auto force = [] {
+    W(222, 0);
+    W(222, 1);
+    W(222, 0);
+  };
+  W(128, 1);
+  force();
+  W(128, 0);
+  EXPECT_FALSE(F().AcquireNow());
+  force();
+  W(128, 1);
+  W(128, 0);
+  EXPECT_FALSE(F().AcquireNow());
+  force();
+  ASSERT_TRUE(F().AcquireNow());
+  EXPECT_FALSE(F().LastAcquisition().triggered);
+  W(72, 0);
+}
+
 TEST_F(SimAcquire_, UnpacedAcquisitionsFollowTheReadsAndHoldUntilTheRasterIsRead) {
   F().SetPacing(SimAcquire::Pacing::kUnpaced);
   const uint64_t n0 = F().LastAcquisition().serial;

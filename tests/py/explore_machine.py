@@ -618,6 +618,45 @@ class Explorer(RuleBasedStateMachine):
         errors = self.sc.errors()
         assert length or errors, f"WAVeform:DATA? in {now}: an empty block without an error"
 
+    # --- every sweep takes a new acquisition ----------------------------------------------------
+
+    @rule(how=st.sampled_from([":RUN", ":TRIGger:SWEep SINGle;:RUN", "KEY:RS", "RUN/STOP"]),
+          scale=st.sampled_from([0.5, 1.6]))
+    def sweep_after_signal_change(self, how, scale):
+        """Stopped, the inputs' amplitudes change; a sweep begun by any means
+        (RUN, a single sweep, KEY:RS, the RUN/STOP key) takes a new
+        acquisition: each steady channel's record is the signal now,
+        triggered where the level and slope hold on it."""
+        self.sc.write(":STOP")
+        self.settle(2)
+        self.sc.set_signals({name: orc.Signal(sig.shape, sig.freq, sig.amp * scale, sig.offset, sig.noise)
+                             for name, sig in self.sc.signals.items()})
+        if how == "RUN/STOP":
+            self.sc.key(KEYS[how])
+        else:
+            self.sc.write(how)
+        self.settle(3)
+        self.sc.errors()
+        self.before = self.sc.snapshot()
+        single = self.before.get("TRIG:SWE") == "SINGle"
+        self.stopped = self.sc.run_state() in (0, 3)
+        self.rescaled_stopped = False
+        self.fresh = True  # begun from STOP after the change: its record is of the signal now
+        # The switches as the steady check reads them; a single sweep's record
+        # is checked as a normal sweep's, once it ended.
+        view = {k: (str(int(v)) if k.endswith((":DISP", ":INV", ":VERN", ":INDP")) and isinstance(v, float) else v)
+                for k, v in self.before.items()}
+        if single:
+            view["TRIG:SWE"] = "NORMal"
+        for ch in (1, 2):
+            if not self.steady_sine(view, ch):
+                continue
+            if single:
+                assert wait_until(lambda: self.sc.ask(":TRIGger:STATus?") == "STOP"), \
+                    f"{how}: the single sweep never ended"
+                self.settle(2)
+            self.until_holds(lambda: self.record_is_signal(view, ch))
+
 
 def settings_for(steps, examples, derandomize, database, shrink=True):
     from hypothesis import HealthCheck, Phase, Verbosity, settings

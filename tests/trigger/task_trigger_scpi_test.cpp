@@ -9,6 +9,7 @@
 #include "acquisition/models/trig_system.h"
 #include "acquisition/models/x_system.h"
 #include "acquisition/models/y_system.h"
+#include "core/board/fpga_words.h"
 #include "core/state/ids.h"
 #include "core/input/rs232.h"
 #include "core/state/sys_run_info.h"
@@ -319,6 +320,62 @@ TEST_F(TrigScpi, ASingleSweepChosenWhileStoppedWaitsAndAForceEndsIt) {
   }
   Set("TRIG:SWE AUTO");
   Set("RUN");
+}
+
+// Stopped, FORCe sends no pulse: there is no sweep to force, and the single
+// sweep started next still waits for its trigger. The inputs never cross the
+// trigger level.
+TEST_F(TrigScpi, AForceWhileStoppedIsNotSentAndTheNextSweepWaits) {
+  plat::TestSignal flat;
+  flat.shape = plat::SignalShape::kDc;
+  flat.offsetV = -0.5;
+  bench.Fpga().SetSignal(plat::kSignalCh1, flat);
+  Set("TRIG:SWE NORM");
+  Set("RUN");
+  Set("STOP");
+  plat::Fpga().ClearLog();
+  Set("TRIG:FORC");
+  EXPECT_TRUE(WrittenWords(fpga::kForceTrigger).empty());
+  Set("TRIG:SWE SING");
+  Set("RUN");
+  const auto acquire = [&] {
+    bench.Fpga().AcquireNow();  // what the board makes of the sweep in force
+    bench.Pass();
+    return Ask("TRIG:STAT?");
+  };
+  EXPECT_TRUE(WaitUntil([&] { return acquire() == "READY\r\n"; }));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(acquire(), "READY\r\n");
+  Set("TRIG:FORC");  // armed, it is sent
+  EXPECT_EQ(WrittenWords(fpga::kForceTrigger).size(), 3u);
+  Set("TRIG:SWE AUTO");
+  Set("RUN");
+}
+
+// With the delay trigger in force the source word names its second source
+// through everything that refreshes the channels or the sweep: a V/div or
+// depth change while running, RUN, and a single sweep armed from STOP. The
+// comparator never sees the arm source as the trigger's for a moment.
+TEST_F(TrigScpi, TheDelaysSourceWordStaysItsSecondSource) {
+  Set("CHAN2:DISP ON");
+  Set("TRIG:MODE DEL");
+  Set("TRIG:SWE NORM");
+  for (const int second : {1, 0}) {
+    SCOPED_TRACE(second);
+    Set(second == 1 ? "TRIG:DEL:ARM:SOUR CHAN1" : "TRIG:DEL:ARM:SOUR CHAN2");
+    Set(second == 1 ? "TRIG:DEL:TRIG:SOUR CHAN2" : "TRIG:DEL:TRIG:SOUR CHAN1");
+    Set("RUN");
+    plat::Fpga().ClearLog();
+    for (const char* line :
+         {"CHAN1:SCAL 0.5", "CHAN2:SCAL 0.2", "ACQ:MEM:DEPT 70K", "CHAN1:SCAL 1", "STOP", "RUN",
+          "ACQ:MEM:DEPT 7K", "STOP", "TRIG:SWE SING", "RUN", "TRIG:SWE NORM", "RUN"})
+      Set(line);
+    const WordLog log = WrittenWords(fpga::kTrigSource);
+    EXPECT_FALSE(log.empty());
+    for (const auto& write : log) EXPECT_EQ(write.second, second);
+  }
+  Set("TRIG:MODE EDGE");
+  Set("TRIG:SWE AUTO");
+  Set("CHAN2:DISP OFF");
 }
 
 TEST_F(TrigScpi, ARemotePulseWidthTriggerFindsTheChosenPulse) {

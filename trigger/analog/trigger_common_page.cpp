@@ -152,6 +152,9 @@ void TriggerSetValueBefore(int item, int value) {
 int TriggerSet_Force(keypara) {
   if (TaskTrigger.Attr(kTiForce) & (kTrigAttrFrozen | kTrigAttrOff)) return 0;
   if ((TaskTrigger.Item(kTiMode) & 0xFFFF) == kModeAuto) return 0;
+  // Stopped there is no sweep to force: the pulse is not sent, so no later
+  // sweep takes it.
+  if (TaskTrigger.Sys()->runStatus->GetAcquireStatus(0) == kAcqStopped) return 0;
   return TaskTrigger.Sys()->trigger->ForceTrigger();
 }
 

@@ -26,7 +26,10 @@ extern const ScpiDoc TaskTriggerScpiDoc[] = {
      "is in force it ends it (`SBUS:MODE?` then answers nothing)",
      "`EDGE`", "the keyword; nothing while a serial-bus type is in force",
      "refused (a serial-bus type too)"},
-    {"TRIGger:FORCe", "none: forces one trigger", "", "", ""},
+    {"TRIGger:FORCe",
+     "none: forces one trigger while a normal or single sweep waits; with AUTO or while stopped "
+     "it does nothing",
+     "", "", ""},
     {"TRIGger:SWEep SBUS:TRIGger:SWEep", "`AUTO|NORMal|SINGle`", "`AUTO`",
      "`AUTO`, `NORMal` or `SINGle`", "refused"},
     {"TRIGger:STATus", "", "",

@@ -458,6 +458,7 @@ bool SimAcquire::OnWord(uint16_t word, uint16_t old, const Words& w, int64_t now
       dueUs_ = nowUs + CycleUs(CurrentSettings(w), signals);
       return unpaced && Make(w, nowUs, signals, force_);
     case kPauseWord:
+      if (old == 0 && v == 1) force_ = false;  // a pulse not yet taken does not outlast a pause
       if (old == 0 && v == 1 && rolling_) KeepRoll(w, nowUs);
       return old == 1 && v == 0 && unpaced && !unread_ && Make(w, nowUs, signals, force_);
     case kRasterReadWord:
@@ -466,7 +467,9 @@ bool SimAcquire::OnWord(uint16_t word, uint16_t old, const Words& w, int64_t now
       if (unpaced) return Make(w, nowUs, signals, force_);
       return pacing_ == Pacing::kRealTime && nowUs >= dueUs_ && Make(w, nowUs, signals, force_);
     case kForceWord:
-      if (old != 0 || v != 1) return false;
+      // The pulse reaches only a trigger that is armed: paused, held in reset
+      // or with its single sweep done, the board loses it.
+      if (old != 0 || v != 1 || !Running(w)) return false;
       force_ = true;
       if (pacing_ == Pacing::kRealTime) dueUs_ = nowUs;
       return unpaced && Make(w, nowUs, signals, true);
