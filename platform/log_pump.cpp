@@ -72,9 +72,11 @@ class LogPump {
         reading_ = true;
       }
       const ssize_t n = read(in_, buf.data(), buf.size());
+      const int error = n < 0 ? errno : 0;
       std::lock_guard<std::mutex> lock(mu_);
       reading_ = false;
-      if (n == 0) return;  // every writer gone
+      if (n == 0 || (n < 0 && error != EAGAIN && error != EINTR))
+        return;  // every writer gone, or broken
       size_t begin = 0;
       for (size_t i = 0; n > 0 && i < size_t(n); ++i) {
         if (buf[i] != '\n') continue;
