@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "platform/log_pump.h"
 #include "platform/root.h"
 #include "platform/thread.h"
 
@@ -51,14 +52,28 @@ int main(int argc, char** argv) {
   pthread_t watcher;
   pthread_create(&watcher, nullptr, SignalWatcher, &stopSignals);
   pthread_detach(watcher);
+  // Printing never waits for whoever reads the output (the pump's threads
+  // inherit the blocked signals).
+  plat::StartLogPump();
 
   if (!plat::InitRoot(root)) {
     std::printf("cannot use instrument root %s\n", root.c_str());
+    plat::FlushLogPump();
+    return 1;
+  }
+  long holder = 0;
+  if (!plat::LockRoot(&holder)) {
+    std::printf(
+        "instrument root %s is in use by another scopeapp (process %ld): give this one its own "
+        "root (--root DIR or $SCOPE_ROOT)\n",
+        plat::RootDir().c_str(), holder);
+    plat::FlushLogPump();
     return 1;
   }
   std::printf("instrument root: %s\n", plat::RootDir().c_str());
   if (ScopeStartup() == 0) ScopeMainLoop();
   plat::RequestStop();
   plat::JoinAllThreads();
+  plat::FlushLogPump();
   return 0;
 }

@@ -16,11 +16,14 @@ std::string VxiPart() {
   if (!Vxi11WaitReady(kWaitMs)) return Vxi11NotServing();
   const std::string host = Vxi11ListenHost();
   const int tcp = p.portmapTcp, udp = p.udp;
-  std::string pmap = "portmapper of the host";
+  std::string pmap = p.hostPortmap > 0 ? "portmapper of the host"
+                                       : "portmapper off (port " +
+                                             std::to_string(p.portmapTaken.load()) + " not available)";
   if (tcp > 0)
     pmap = "portmapper " + host + ":" + std::to_string(tcp) +
            (udp == tcp ? " (tcp and udp)" : " (tcp; udp " + std::to_string(udp) + ")");
-  return "VXI-11 " + pmap + ", core " + std::to_string(p.core.load()) + ", abort " + std::to_string(p.abort.load());
+  return "VXI-11 " + pmap + ", core " + std::to_string(p.core.load()) + ", abort " +
+         std::to_string(p.abort.load());
 }
 
 std::string WebPart(WebServerKind kind, const char* what) {
@@ -30,8 +33,10 @@ std::string WebPart(WebServerKind kind, const char* what) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     a = GetWebServerAddress(kind);
   }
-  if (a.state == WebServerAddress::kListening) return std::string(what) + " ws://" + a.host + ":" + a.port;
-  if (a.state == WebServerAddress::kFailed) return std::string(what) + " off (port " + a.port + " not available)";
+  if (a.state == WebServerAddress::kListening)
+    return std::string(what) + " ws://" + a.host + ":" + a.port;
+  if (a.state == WebServerAddress::kFailed)
+    return std::string(what) + " off (port " + a.port + " not available)";
   return std::string(what) + " not started";
 }
 }  // namespace

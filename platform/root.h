@@ -25,6 +25,13 @@ bool InsideRoot(const std::string& hostPath);
 // Path of a simulated device's state file, "<root>/dev/<name>".
 std::string DevPath(const std::string& name);
 
+// Marks the root as used by this process until it ends (a lock on the file
+// kRootLockFile in it), so a second instance cannot work on the same files.
+// False when a running process holds it: *holder is then that process's id
+// (0 when unknown). A root where the file cannot be made is used unmarked.
+constexpr const char* kRootLockFile = "scopeapp.lock";
+bool LockRoot(long* holder);
+
 // Folder of the factory image the root is populated from.
 const char* FactoryDir();
 

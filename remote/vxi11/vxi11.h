@@ -27,6 +27,10 @@ struct Vxi11Config {
   // A portmapper connection serves a look-up or two: one silent this long
   // goes, so silent sockets cannot hold the portmapper's few places.
   int portmapIdleS = 5;
+  // A connection quiet for less than this keeps its place when a newcomer
+  // finds its kind full: time for a client just accepted to send its call,
+  // or for one between two calls, on a loaded host.
+  int connectGraceMs = 2000;
 };
 
 // The defaults with the environment's settings applied.
@@ -35,6 +39,9 @@ Vxi11Config Vxi11ConfigFromEnv();
 // The ports listened on, set once the server is ready (0: not served).
 struct Vxi11Ports {
   std::atomic<int> portmapTcp{0}, udp{0}, core{0}, abort{0};
+  // The port of the host's portmapper that lists the channels (0: none),
+  // and the portmapper port asked for that was not available (0: none).
+  std::atomic<int> hostPortmap{0}, portmapTaken{0};
   std::atomic<bool> ready{false};
   std::atomic<bool> failed{false};  // the core channel could not listen
   std::atomic<int> failedPort{-1};  // on this port (-1: for another reason)

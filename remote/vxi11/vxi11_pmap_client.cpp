@@ -57,14 +57,22 @@ bool PmapRegister(int pmapPort, int tcpCore, int tcpAbort, int udp) {
     return false;
   }
   PmapUnregister(pmapPort);
+  bool all = true;
   for (uint32_t prog : kPrograms) {
     int tcp = prog == kDeviceAsync ? tcpAbort : tcpCore;
-    if (tcp && PmapCall(pmapPort, kPmapSet, prog, kIpProtoTcp, uint32_t(tcp)) != 1)
-      std::printf("vxi11: unable to register (0x%X, 1, tcp) with the portmapper\n", prog);
-    if (udp && PmapCall(pmapPort, kPmapSet, prog, kIpProtoUdp, uint32_t(udp)) != 1)
-      std::printf("vxi11: unable to register (0x%X, 1, udp) with the portmapper\n", prog);
+    if (tcp) all &= PmapCall(pmapPort, kPmapSet, prog, kIpProtoTcp, uint32_t(tcp)) == 1;
+    if (udp) all &= PmapCall(pmapPort, kPmapSet, prog, kIpProtoUdp, uint32_t(udp)) == 1;
   }
-  return true;
+  if (all) return true;
+  // A portmapper that takes no registrations (another instrument's) lists
+  // none of these channels: none is left half listed.
+  PmapUnregister(pmapPort);
+  std::printf(
+      "vxi11: the portmapper on port %d refuses the channels (another instrument's?); clients must be "
+      "told "
+      "the core port, or $SCOPE_VXI11_PMAP_PORT=<port> moves the portmapper\n",
+      pmapPort);
+  return false;
 }
 
 void PmapUnregister(int pmapPort) {

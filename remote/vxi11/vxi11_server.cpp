@@ -5,12 +5,16 @@
 // records break the framing or exceed the size limit is closed; a client is
 // not read from while its last reply is still being sent or a call of it is
 // parked. Each kind of connection has its own limit, so the core channel's
-// clients never lock out the portmapper; a newcomer to a full kind takes the
-// place of the connection idle longest, and idle connections are dropped.
+// clients never lock out the portmapper. A newcomer to a full kind waits in
+// the listener's backlog until a place frees, or takes the place of the
+// connection idle longest among those quiet for the grace time with nothing
+// unread (a client just accepted keeps its place until its request is read);
+// idle connections are dropped.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -127,14 +131,25 @@ int Open(int type, int port, const char* what, const char* portVar) {
 
 void Drop(Sockets& s, size_t k);
 
-// The connection of `kind` that makes room for a newcomer: of those with no
-// call parked and no reply being sent, the one idle longest, first among
-// those that never sent a whole record; s.conns.size() when there is none.
-size_t Idlest(const Sockets& s, Kind kind) {
+// Whether a connection may be closed to make room: no call of it parked, no
+// reply of it being sent, nothing of it unread (kept here or still in the
+// socket), and quiet for the grace time, so a client accepted a moment ago
+// or between two calls keeps its place.
+bool Evictable(const Conn& c, Vxi11Clock::time_point now) {
+  if (c.parked || !c.out.empty() || !c.in.empty()) return false;
+  if (now - c.lastActive < std::chrono::milliseconds(g_config.connectGraceMs)) return false;
+  int unread = 0;
+  return ioctl(c.fd, FIONREAD, &unread) == 0 && unread == 0;
+}
+
+// The connection of `kind` that makes room for a newcomer: of the evictable,
+// the one idle longest, first among those that never sent a whole record;
+// s.conns.size() when there is none.
+size_t Idlest(const Sockets& s, Kind kind, Vxi11Clock::time_point now) {
   size_t best = s.conns.size();
   for (size_t k = 0; k < s.conns.size(); ++k) {
     const Conn& c = *s.conns[k];
-    if (c.kind != kind || c.parked || !c.out.empty()) continue;
+    if (c.kind != kind || !Evictable(c, now)) continue;
     if (best == s.conns.size()) {
       best = k;
       continue;
@@ -145,27 +160,38 @@ size_t Idlest(const Sockets& s, Kind kind) {
   return best;
 }
 
+size_t Held(const Sockets& s, Kind kind) {
+  return size_t(std::count_if(s.conns.begin(), s.conns.end(), [&](auto& c) { return c->kind == kind; }));
+}
+
+// Whether a newcomer of `kind` could be taken now: a place is free or one
+// can be made. Otherwise the listener is not watched and its newcomers wait
+// in the backlog.
+bool CanTake(const Sockets& s, Kind kind, Vxi11Clock::time_point now) {
+  return Held(s, kind) < kMaxConns[kind] || Idlest(s, kind, now) < s.conns.size();
+}
+
+// Takes the newcomers waiting on the listener of `kind` while there is room.
 void Accept(Sockets& s, Kind kind) {
-  int fd = accept4(s.listeners[kind], nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0) return;
-  const size_t held = size_t(std::count_if(s.conns.begin(), s.conns.end(), [&](auto& c) { return c->kind == kind; }));
-  if (held >= kMaxConns[kind]) {
-    const size_t idlest = Idlest(s, kind);
-    if (idlest == s.conns.size()) {
-      std::printf("vxi11: %zu %s connections busy, one more refused\n", held, kKindNames[kind]);
-      close(fd);
-      return;
+  const auto now = Vxi11Clock::now();
+  for (;;) {
+    const bool full = Held(s, kind) >= kMaxConns[kind];
+    const size_t idlest = full ? Idlest(s, kind, now) : s.conns.size();
+    if (full && idlest == s.conns.size()) return;
+    int fd = accept4(s.listeners[kind], nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    if (full) {
+      std::printf("vxi11: %zu %s connections held, the idlest closed for a new one\n", kMaxConns[kind],
+                  kKindNames[kind]);
+      Drop(s, idlest);
     }
-    std::printf("vxi11: %zu %s connections held, the idlest closed for a new one\n", held,
-                kKindNames[kind]);
-    Drop(s, idlest);
+    auto c = std::make_unique<Conn>();
+    c->fd = fd;
+    c->kind = kind;
+    c->local = LocalAddr(fd);
+    c->lastActive = now;
+    s.conns.push_back(std::move(c));
   }
-  auto c = std::make_unique<Conn>();
-  c->fd = fd;
-  c->kind = kind;
-  c->local = LocalAddr(fd);
-  c->lastActive = Vxi11Clock::now();
-  s.conns.push_back(std::move(c));
 }
 
 // Sends what is queued; false when the connection failed.
@@ -306,7 +332,11 @@ void Round(Sockets& s, std::vector<pollfd>& fds, std::vector<Vxi11Finished>& don
   fds.clear();
   fds.push_back({s.wake, POLLIN, 0});
   fds.push_back({s.udp, POLLIN, 0});
-  for (int fd : s.listeners) fds.push_back({fd, POLLIN, 0});
+  // A listener whose kind is full and can make no room is not watched: its
+  // newcomers wait in the backlog, looked at again next round.
+  const auto before = Vxi11Clock::now();
+  for (int k = 0; k < kKinds; ++k)
+    fds.push_back({CanTake(s, Kind(k), before) ? s.listeners[k] : -1, POLLIN, 0});
   // A parked connection is watched only for its end.
   for (auto& c : s.conns) fds.push_back({c->fd, short(!c->out.empty() ? POLLOUT : c->parked ? POLLRDHUP : POLLIN), 0});
   const int n = poll(fds.data(), fds.size(), PollTimeout(Vxi11Clock::now()));
@@ -402,6 +432,8 @@ void* vxi_11(void*) {
   // The port is another portmapper's: the channels are registered with it.
   const bool registered = pmap < 0 && g_config.portmapPort > 0 &&
                           PmapRegister(g_config.portmapPort, ports.core, ports.abort, ports.udp);
+  ports.hostPortmap = registered ? g_config.portmapPort : 0;
+  ports.portmapTaken = pmap < 0 && !registered ? g_config.portmapPort : 0;
   std::printf("vxi11: %s portmapper tcp %d udp %d, core %d, abort %d\n", g_config.host.c_str(),
               ports.portmapTcp.load(), ports.udp.load(), ports.core.load(), ports.abort.load());
   ports.ready = true;

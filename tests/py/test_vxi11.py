@@ -172,6 +172,120 @@ def silent_sockets_shut_no_one_out(inst, rm):
             s.close()
 
 
+PMAP_VERS, PMAP_GETPORT = 2, 3  # the portmapper's version and GETPORT procedure (RFC 1833)
+
+
+def rpc_call(xid, prog, vers, proc, args):
+    """One ONC RPC call record (no credentials), framed as a single last fragment."""
+    body = struct.pack(">10I", xid, 0, 2, prog, vers, proc, 0, 0, 0, 0) + args
+    return struct.pack(">I", 0x80000000 | len(body)) + body
+
+
+def recv_exact(sock, count):
+    data = b""
+    while len(data) < count:
+        chunk = sock.recv(count - len(data))
+        if not chunk:
+            raise ConnectionError("closed after %d of %d bytes" % (len(data), count))
+        data += chunk
+    return data
+
+
+def rpc_result(sock, xid):
+    """The result words of the accepted, successful reply to call `xid`."""
+    mark = struct.unpack(">I", recv_exact(sock, 4))[0]
+    assert mark & 0x80000000, "a reply in fragments"
+    body = recv_exact(sock, mark & 0x7FFFFFFF)
+    head = struct.unpack(">6I", body[:24])
+    assert head == (xid, 1, 0, 0, 0, 0), head
+    return struct.unpack(">%dI" % ((len(body) - 24) // 4), body[24:])
+
+
+def xdr_string(text):
+    raw = text.encode()
+    return struct.pack(">I", len(raw)) + raw + b"\0" * (-len(raw) % 4)
+
+
+def burst_served(port, count, call, check):
+    """`count` raw clients connect to `port` together, then each sends `call(i)`;
+    each reply is read in turn and its connection closed. The number of
+    clients whose reply came and passed check(words)."""
+    socks = [socket.create_connection(("127.0.0.1", port), timeout=WAIT_LIMIT) for _ in range(count)]
+    served = 0
+    try:
+        for i, s in enumerate(socks):
+            s.sendall(call(i + 1))
+        for i, s in enumerate(socks):
+            try:
+                served += bool(check(rpc_result(s, i + 1)))
+            except (ConnectionError, socket.timeout):
+                pass
+            s.close()
+    finally:
+        for s in socks:
+            s.close()
+    return served
+
+
+def bursts_of_raw_clients_all_served(inst, rm):
+    """200 raw clients at once, beside two open links: every one gets its
+    portmapper look-up and then its link, though the portmapper holds eight
+    connections and the core channel 128 (the others wait their turn)."""
+    count = 200
+    links = [open_instr(rm), open_instr(rm)]
+    getport = struct.pack(">4I", vxi11.DEVICE_CORE_PROG, vxi11.DEVICE_CORE_VERS, rpc.IPPROTO_TCP, 0)
+    create = struct.pack(">3I", 7, 0, 0) + xdr_string("inst0")
+    try:
+        looked_up = burst_served(inst.portmap, count,
+                                 lambda xid: rpc_call(xid, rpc.PMAP_PROG, PMAP_VERS, PMAP_GETPORT, getport),
+                                 lambda words: words == (inst.core,))
+        linked = burst_served(inst.core, count,
+                              lambda xid: rpc_call(xid, vxi11.DEVICE_CORE_PROG, vxi11.DEVICE_CORE_VERS,
+                                                   vxi11.CREATE_LINK, create),
+                              lambda words: words[0] == 0 and words[2] == inst.abort)
+        print(f"raw burst of {count}: {looked_up} looked up, {linked} linked")
+        assert (looked_up, linked) == (count, count)
+        for link in links:
+            assert link.query("*OPC?").strip() == "1"
+    finally:
+        for link in links:
+            link.close()
+
+
+def burst_of_pyvisa_clients_all_served(inst, rm):
+    """100 pyvisa-py clients open their sessions at once beside two open
+    links: each opens and gets its answer."""
+    count = 100
+    links = [open_instr(rm), open_instr(rm)]
+    start = threading.Barrier(count)
+    failed = []
+
+    def client():
+        try:
+            start.wait()
+            session = open_instr(rm)
+            try:
+                assert session.query("*IDN?").strip()
+            finally:
+                session.close()
+        except Exception as e:  # noqa: BLE001 - counted below
+            failed.append(repr(e))
+
+    try:
+        threads = [threading.Thread(target=client) for _ in range(count)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        print(f"pyvisa-py burst of {count}: {count - len(failed)} served")
+        assert not failed, failed[:3]
+        for link in links:
+            assert link.query("*OPC?").strip() == "1"
+    finally:
+        for link in links:
+            link.close()
+
+
 # Queries whose answers differ from each other at the state set_known_state()
 # leaves: a client given another's answer notices.
 KNOWN = {":CHANnel1:COUPling?": "DC", ":CHANnel1:PROBe?": "1X", ":CHANnel2:PROBe?": "10X",
@@ -384,7 +498,8 @@ def main():
     tally = Tally()
     for case in (pyvisa_queries, pyvisa_channel_setting, pyvisa_timeout_then_recovers, two_sessions,
                  hostile_bytes_leave_it_serving, silent_sockets_shut_no_one_out, two_clients_in_parallel, fifty_clients_in_parallel,
-                 burst_of_setters, pending_read_blocks_no_one, listen_backlog, lxi_scpi):
+                 burst_of_setters, pending_read_blocks_no_one, listen_backlog, bursts_of_raw_clients_all_served,
+                 burst_of_pyvisa_clients_all_served, lxi_scpi):
         tally.run(case.__name__, lambda: case(inst, rm))
     rm.close()
     return tally.finish(inst, "scopeapp", tmp)
