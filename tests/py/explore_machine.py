@@ -37,7 +37,7 @@ from hypothesis.stateful import RuleBasedStateMachine, initialize, invariant, ru
 from pyvisa_py.protocols import rpc
 
 import explore_oracles as orc
-from explore_settings import DEFAULTS, ROLL_FROM, SETTINGS, SNAPSHOT, changed_outside, normal, probe_ratio, same
+from explore_settings import DEFAULTS, ROLL_FROM, SETTINGS, SNAPSHOT, changed_outside, normal, on, probe_ratio, same
 from scope_support import NO_ERROR, WAIT_LIMIT, wait_frames, wait_until
 from test_vxi11 import Instrument, open_instr
 
@@ -441,13 +441,13 @@ class Explorer(RuleBasedStateMachine):
         by an edge inside its swing, all of it on the screen: the record is
         then the signal, each acquisition alike."""
         sig = self.sc.signals[f"ch{ch}"]
-        if (self.stopped and not self.fresh) or sig.shape == "dc" or sig.noise or s.get(f"CHAN{ch}:DISP") != "1":
+        if (self.stopped and not self.fresh) or sig.shape == "dc" or sig.noise or not on(s, f"CHAN{ch}:DISP"):
             return False
         if not (s.get("TRIG:MODE") == "EDGE" and s.get("TRIG:SWE") in ("AUTO", "NORMal")
                 and s.get("TRIG:SOUR") == f"CHANnel{ch}" and s.get("TRIG:COUP") == "DC"
-                and s.get(f"CHAN{ch}:COUP") == "DC" and s.get(f"CHAN{ch}:INV") == "0"
-                and s.get("TIM:MODE") == "MAIN" and s.get("TIM:INDP") == "0" and s.get("DISP:TYPE") == "YT"
-                and s.get("TIM:SCAL", 1) < ROLL_FROM and s.get(f"CHAN{ch}:VERN") == "0"
+                and s.get(f"CHAN{ch}:COUP") == "DC" and not on(s, f"CHAN{ch}:INV")
+                and s.get("TIM:MODE") == "MAIN" and not on(s, "TIM:INDP") and s.get("DISP:TYPE") == "YT"
+                and s.get("TIM:SCAL", 1) < ROLL_FROM and not on(s, f"CHAN{ch}:VERN")
                 and s.get("ACQ:TYPE") in ("NORMal", "HRESolution", "AVERage")):
             return False
         ratio = probe_ratio(s.get(f"CHAN{ch}:PROB", "1X"))
@@ -536,7 +536,7 @@ class Explorer(RuleBasedStateMachine):
         no persistence, or persistence cleared by a scale change since STOP
         (what persisted at the old scale is gone)."""
         persisted = s.get("DISP:GRAD") != "MINimum" and not (self.stopped and self.rescaled_stopped)
-        return (s.get("DISP:TYPE") == "YT" and s.get("TIM:INDP") == "0" and s.get("DISP:COLOR") == "0"
+        return (s.get("DISP:TYPE") == "YT" and not on(s, "TIM:INDP") and not on(s, "DISP:COLOR")
                 and not persisted and s.get("MATH:MODE") != "FFT" and s.get("DISP:FORM") == "VECTors")
 
     def cursors_read_the_record(self, s):
@@ -545,7 +545,7 @@ class Explorer(RuleBasedStateMachine):
         src = s.get("CURS:SOUR")
         ch = {"CHANnel1": 1, "CHANnel2": 2}.get(src)
         if not (self.stopped and ch and s.get("CURS:TYPE") == "TIME" and s.get("DISP:TYPE") == "YT"
-                and s.get("TIM:INDP") == "0" and s.get("TIM:MODE") == "MAIN" and s.get(f"CHAN{ch}:DISP") == "1"):
+                and not on(s, "TIM:INDP") and s.get("TIM:MODE") == "MAIN" and on(s, f"CHAN{ch}:DISP")):
             return
         codes = self.read_codes(ch)
         pre = orc.preamble(self.sc.ask(":WAVeform:PREamble?"))
@@ -573,7 +573,7 @@ class Explorer(RuleBasedStateMachine):
         """Each channel on: its trace on the screen is its record, when the
         picture held still over the read (stopped, or a steady trigger)."""
         for ch in (1, 2):
-            if s.get(f"CHAN{ch}:DISP") != "1":
+            if not on(s, f"CHAN{ch}:DISP"):
                 continue
             for attempt in range(3):
                 self.sc.frames(2)

@@ -91,6 +91,11 @@ def normal(answer):
         return text
 
 
+def on(snapshot, key):
+    """A switch's answer in a snapshot is on (numbers are kept as floats)."""
+    return snapshot.get(key) in (1.0, "1", "ON")
+
+
 def same(a, b):
     if isinstance(a, float) and isinstance(b, float):
         return a == b or abs(a - b) <= 1e-9 * max(abs(a), abs(b))
@@ -143,7 +148,7 @@ def _onoff(name, command, query, **kw):
 
 def _vdiv(n):
     def expect(v, b):
-        if b.get(f"CHAN{n}:VERN") == "1":
+        if on(b, f"CHAN{n}:VERN"):
             return None  # fine steps between the ranges
         ratio = probe_ratio(b.get(f"CHAN{n}:PROB", "1X"))
         return nearest_125(v, 0.001 * ratio, 20.0 * ratio)
