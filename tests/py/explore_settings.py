@@ -66,7 +66,8 @@ SNAPSHOT = [Query(f"CHAN{n}:{k}", f":CHANnel{n}:{q}?") for n in (1, 2)
     Query("MEAS:SOUR", ":MEASure:SOURce?"),
     Query("LANG", ":SYSTem:LANGuage?"),
     Query("RUN", ":KEY:RS:LED?"),  # 1 running, 2 stopped
-    Query("TIM:SCAL2", ":TIMebase2:SCALe?"),  # CH2's own time base in multi-scope
+    # CH2's own time base in multi-scope (otherwise it follows the common one).
+    Query("TIM:SCAL2", ":TIMebase2:SCALe?", lambda s: s.get("TIM:INDP") == 1.0),
 ]
 
 # The defaults of a first start, as *RST and DEFAULT give them back.
@@ -80,7 +81,6 @@ DEFAULTS = {
     "TRIG:SOUR": "CHANnel1", "TRIG:COUP": "DC", "TRIG:SLOP": "POSitive", "TRIG:LEV": 0.0, "MATH:MODE": "MATH",
     "MATH:OPER": "ADD", "FILT:TYPE": "LP", "FFT:WIND": "HAMMing", "CURS:TYPE": "CLOSe", "CURS:MODE": "INDependent",
     "CURS:SOUR": "CHANnel1", "MEAS:SOUR": "CHANnel1",
-    "TIM:SCAL2": 1e-6,
 }
 
 
