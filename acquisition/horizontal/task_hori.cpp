@@ -124,8 +124,11 @@ int TaskForHori::FunctionOnOff(int) {
   CloseKeypad();
   Manager().DelUserTaskProcess(kHoriTaskId);
   Manager().DelUserTaskDisplay(kHoriTaskId);
+  // Back to Y-T from X-Y; in Y-T already (multi-scope always is) nothing
+  // is asked of the format, which multi-scope would refuse.
+  const bool xy = (Run().GetFuncBits() & kFuncXY) != 0;
   SetItem(kHoriFormat, 0);
-  Hori_Format(kNoKey);
+  if (xy) Hori_Format(kNoKey);
   return 0;
 }
 

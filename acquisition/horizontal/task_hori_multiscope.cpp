@@ -250,8 +250,10 @@ int SwitchMultiScope(keypara k) {
   Trig().SetTriggerSource(savedSource);
   Board().SendRealControl(fpga::kUtilityOut, int(uint16_t(M().GetTaskMenuItem(kUtilityTask, kUtilityOutItem))));
   if (!g_deferResync) hori::RunDeferredAdcResync();
+  // The phase check waits for the board with the settings lock let go: a
+  // command meanwhile (a default setup) may have ended multi-scope.
   if (panel) AdcPhaseDetection(0, nullptr);
-  if (on) {
+  if (on && MultiScopeOn()) {
     AssistTo(kTriggerTask, 3, 1, 0);
     Trig().SetTriggerSource(0);
     Run().SetActivCh(0);

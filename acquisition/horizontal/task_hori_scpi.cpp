@@ -27,7 +27,10 @@ constexpr int kScreenCentre = 350;
 constexpr double kMaxOffsetS = 10.0, kFastMaxOffsetS = 1.0;
 constexpr int kFastTimeBases = 8;      // below this index the offset stays within 1 s
 constexpr double kMinOffsetDivs = -7;  // the trigger at the screen's right edge
-constexpr long kZoomMoveMax = 32767;  // far past any window: the time base holds its own limit
+constexpr long kZoomMoveMax = 32767;
+constexpr double kSecondsSlack = 1e-9;
+constexpr long kPointsMax = 2000000000;  // an int's range, far past the longest delay
+constexpr double kAnswerDigits = 1e-6;  // relative rounding of a `%-13.6e` answer (7 digits), with room  // a decimal text a rounding error off its step  // far past any window: the time base holds its own limit
 
 const scpipara kOnOff[] = {{"OFF", 0}, {"ON", 1}, {"0", 0}, {"1", 1}, {"", -1}};
 const scpipara kModes[] = {{"MAIN", 0}, {"WINDow", 1}, {"", -1}};
@@ -51,6 +54,16 @@ double ScaledNumber(const char* p) {
   if (std::strncmp(end, "us", 2) == 0) return v / 1e6;
   if (std::strncmp(end, "ms", 2) == 0) return v / 1000;
   return v;
+}
+
+// Screen points of an offset, the part of a point cut off; a count that
+// lies within the query's printed digits of a whole point is that point, so
+// every answer taken back sets the offset it reads. Far past any delay the
+// time base allows, the count is held where the time base's limit holds.
+int WholePoints(double points) {
+  const double nearest = std::round(points);
+  const bool whole = std::fabs(points - nearest) <= kAnswerDigits * std::fabs(points);
+  return int(ScpiWhole(whole ? nearest : std::trunc(points), -kPointsMax, kPointsMax));
 }
 
 // ---- the HORI key ----
@@ -103,10 +116,9 @@ void Scpi_Hori_SetOffset(scpi_para*, char* p) {
   const double hi = tb < kFastTimeBases ? kFastMaxOffsetS : kMaxOffsetS;
   if (t < kMinOffsetDivs * div) t = kMinOffsetDivs * div;
   if (t > hi) t = hi;
-  const double points = t / div * kPointsPerDiv;
   Tb().SetPreTrigDepth(0, x_system::kRecordCentre);
   Tb().SetRealPreTrigDepth(0, x_system::kRecordCentre);
-  Tb().AdjPreTrigDepth(0, -int(std::trunc(points)));
+  Tb().AdjPreTrigDepth(0, -WholePoints(t / div * kPointsPerDiv));
   Refresh();
 }
 
@@ -148,11 +160,18 @@ bool TimeBaseSetting(const char* p, int* step, double* seconds) {
   return true;
 }
 
+// With independent time bases the slowest time base is the last real-time
+// one: a slower one asked for by number is refused rather than cut short.
+bool PastIndependentLimit(double seconds) {
+  return Run().IsIndependTimeBase() && seconds > Seconds(Tb().GetLastRealTimeBase()) * (1 + kSecondsSlack);
+}
+
 template <int Block>
 void SetTimeBase(scpi_para*, char* p) {
   int step = 0;
   double s = 0;
   if (!TimeBaseSetting(p, &step, &s)) return;
+  if (!step && PastIndependentLimit(s) && ScpiRefuseWith(kMsgAlternate)) return;
   // A roll shows no zoom window: a time base that starts one ends zoom first
   // (zoom is refused once the roll runs).
   if (Block == 0 && Zoomed() && RollsAt(step ? Tb().GetRealTimeBase(0) + step : Tb().FindIndex(s))) {

@@ -23,7 +23,9 @@ extern const ScpiDoc TaskHoriScpiDoc[] = {
      "nearest of the 1-2-5 steps (up to 1000 s); `TIMebase1` is CH1's time base when the time "
      "bases are independent",
      "`1.000000e-06`", "seconds per division, `%-13.6e`",
-     "past the fastest or slowest step the limit; a number <= 0 is refused"},
+     "past the fastest or slowest step the limit; a number <= 0 is refused; with independent time "
+     "bases a number slower than 20 ms/div (their slowest) is refused (\"Function is Disabled in "
+     "Alternate mode\") and `UP` stops there"},
     {"TIMebase2:SCALe", "as `TIMebase:SCALe`, for CH2's time base when the time bases are independent",
      "`1.000000e-06`", "seconds per division, `%-13.6e`", "as `TIMebase:SCALe`"},
     {"TIMebase:WINDow:SCALe",

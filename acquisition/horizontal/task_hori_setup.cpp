@@ -1,6 +1,7 @@
 // The horizontal module's block of a setup file: "TASK-HORI", CR LF, the
 // image of every item value, CR LF. Loading it with multi-scope on keeps each
-// channel's own time base and trigger position.
+// channel's own time base and trigger position, and the settings of the
+// modules the switch makes give way.
 #include <cstring>
 
 #include "acquisition/horizontal/task_hori_internal.h"
@@ -69,6 +70,22 @@ void RestoreZoom(const ZoomWindow& z) {
   tb.AdjZoomTimeBase(0, 0);
 }
 
+// Switching multi-scope on puts the modules that give way to it back to
+// their start (acquisition mode, sweep, coupling, cursors, math). The setup
+// holds them as they were with multi-scope on, whatever the order its blocks
+// are taken in: their blocks are taken again once the switch is in force.
+const int kGivenWay[] = {kMathTask, kCursorTask, kTriggerTask, kAcquireTask, -1};
+
+void RetakeGivenWay(const SetupFileRecord& rec) {
+  SetupFileRecord again = rec;
+  again.status = 0;
+  again.direction = kSetupLoad;
+  taskresponse r{};
+  r.key = keypara{KEY_WORD_STORAGE, 1, 0};
+  std::memcpy(r.area, &again, sizeof again);
+  Manager().SendKeytoAllTask(&r, kGivenWay);
+}
+
 bool LoadBlock(SetupFileRecord* rec) {
   if (!LoadMenuBlock(*rec, kLabel, M(), &TaskHoriMenu)) return false;
   DeferredResync deferred;
@@ -84,6 +101,7 @@ bool LoadBlock(SetupFileRecord* rec) {
   const BlockTiming saved = SaveTiming();
   HoriAllParaReSet();
   RestoreTiming(saved);
+  RetakeGivenWay(*rec);
   return true;
 }
 }  // namespace

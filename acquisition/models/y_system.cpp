@@ -166,9 +166,11 @@ int y_system::SetChOnOff(int src, int on) {
       run_->sourceOn |= bit | extra;
       if (src != kSource12) {
         run_->activeCh = int16_t(src);
+        // A channel on the vernier keeps its fine volts/div (RUN switches
+        // the channels on again); otherwise it takes its range's.
         if (src < kMathSourceLimit && b) {
           const int index = b->vdivIndex < kVoltageEntries ? b->vdivIndex : kDefaultIndex;
-          b->vdivVolts = Voltage[index] * GetYRealProbeScale(src);
+          if (!(b->vernierOn && b->vdivVolts > 0)) b->vdivVolts = Voltage[index] * GetYRealProbeScale(src);
           if (s != kAcqStopped) b->vdivShown = b->vdivVolts;
         }
         clearCount = src < kAnalog && !was;

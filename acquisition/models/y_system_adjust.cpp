@@ -62,7 +62,6 @@ int y_system::AdjYsensitivity(int src, int step) {
       index = minLevel_;
       res_->message->SetMessage(kMsgVoltageLimit);
     }
-    if (channel) res_->eeprom->I2C_WriteU8(yee::I2cDiv[src], uint8_t(index));
     const float volts = float(scale * Voltage[index]);
     res_->unitConvert->VUnitConvert(volts, &element);
     SemLock lock(sem_);
@@ -74,6 +73,8 @@ int y_system::AdjYsensitivity(int src, int step) {
     SemLock lock(sem_);
     b->vdivElement = element;
   }
+  // The range in force is what a restart takes, the vernier's as the coarse one's.
+  if (channel) res_->eeprom->I2C_WriteU8(yee::I2cDiv[src], uint8_t(index));
 
   // Only the two analog channels have a front end; the other sources change
   // what is displayed.

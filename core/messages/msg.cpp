@@ -99,22 +99,26 @@ int msg::LoadMsgPack(const char* path) {
   return 0;
 }
 
-int msg::SetMessage(int n) {
+int msg::SetMessage(int n) { return Raise(n, true); }
+
+int msg::ShowAgain(int n) { return Raise(n, false); }
+
+int msg::Raise(int n, bool refusal) {
   if (!MsgListed(n)) return -1;
   int32_t sec = 0, usec = 0;
   plat::WallTime(&sec, &usec);
   int64_t mono = plat::MonoUs();
-  std::string refusal;
+  std::string text;
   {
     std::lock_guard<std::mutex> lock(mu_);
     pending_ = n;
     raisedSec_ = sec;
     raisedUsec_ = usec;
     raisedMonoUs_ = mono;
-    if (InRemoteCommand() && MsgRefuses(n)) refusal = RemoteText(n);
+    if (refusal && InRemoteCommand() && MsgRefuses(n)) text = RemoteText(n);
   }
   // A remote command refused: its user reads why with SYSTem:ERRor?.
-  if (!refusal.empty()) PushRemoteError(n, refusal);
+  if (!text.empty()) PushRemoteError(n, text);
   return n;
 }
 

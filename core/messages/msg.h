@@ -33,6 +33,9 @@ class msg {
   // Makes message n pending with the current time; n, or -1 for a number that
   // carries no message (nothing changes then).
   int SetMessage(int n);
+  // The same for a message raised before and shown again (held on the
+  // screen past its time): a remote user has read it once already.
+  int ShowAgain(int n);
   int GetMessageID() const;
   // Fills the record for the pending message and returns the wall-clock second
   // it was raised; -1 (record untouched) when nothing is pending.
@@ -56,6 +59,7 @@ class msg {
  private:
   int CopyText(int n, uint16_t* out, int units) const;  // caller holds mu_
   std::string RemoteText(int n) const;                  // caller holds mu_
+  int Raise(int n, bool refusal);
 
   mutable std::mutex mu_;
   std::unique_ptr<uint16_t[]> pack_;  // the loaded pack, line ends turned into end marks

@@ -16,6 +16,7 @@
 #include "core/board/fpga_words.h"
 #include "core/board/i2c_storage.h"
 #include "core/messages/msg.h"
+#include "core/messages/settings_lock.h"
 #include "core/state/sys_run_info.h"
 #include "core/state/task.h"
 #include "platform/clock.h"
@@ -32,6 +33,7 @@ constexpr int kTestReg = 108, kTestOutput = 4, kPatternReg = 112;
 constexpr int kPatternA = 0x807F, kPatternB = 0x827D;
 constexpr int kCapturePolls = 5000, kCmpPolls = 2000;
 constexpr int kGroupRows = 15, kColumnRows = 20;
+constexpr int kProgramSettleMs = 1000, kPatternSettleMs = 10;
 constexpr int kTries = 20, kPhases = 8, kAgeFailedTries = 3, kMinRun = 3;
 constexpr int kCheckTimeBase = 18, kAgeMaxTimeBase = 30, kAgeTimeBase = 28;
 constexpr int kRestMaxTimeBase = 25, kRestTimeBase = 16;
@@ -217,7 +219,12 @@ int TaskSystemGetWaveTopLow(const uint8_t* record, short* top, short* low) {
   return 0;
 }
 
-int AdcStartPhaseDetection(short mode, short* tries) {
+namespace {
+// One check of the phases programmed: the instrument set as the check needs
+// it (probe 1X, both channels on, the check time base), the ADCs' pattern
+// (mode 0) or the inputs captured and judged, and every setting put back,
+// in one stretch: no command sees the check's settings. 1 when clean.
+int CheckPhases(short mode) {
   const int mask = SysRunStatus.GetChStatus();
   SavedChannel saved[2];
   for (int ch = 0; ch < 2; ++ch) {
@@ -236,26 +243,11 @@ int AdcStartPhaseDetection(short mode, short* tries) {
   TimeBase.AdjTimeBase(0, 0);
   if (SysRunStatus.IsIndependTimeBase() && SysRunStatus.GetIndependTimeBaseSplit()) QelControl.SendRealControl(fpga::kSplit, 0);
   QelControl.SendRealControl(fpga::kSweep, 0);
-
-  int16_t p1 = 0, p2 = 0;
-  SysRunStatus.GetAdcPhaseInformation(&p1, &p2, nullptr, nullptr);
-  std::printf("Adc1Phase = %d   Adc2Phase = %d \n", p1, p2);
-  int result = -1, cleanTry = kTries;
-  for (int n = 0; n < kTries; ++n) {
-    ProgramAdcs(p1, p2);
-    plat::SleepMs(1000);
-    if (mode == 0) {
-      Pattern(kPatternA);
-      plat::SleepMs(10);
-    }
-    result = TaskSystemAdcPhasePicProcess(nullptr, nullptr, nullptr);
-    std::printf("PhaseDetection Cnt = %d   Status = %d \n", n, result);
-    if (result == 1) {
-      cleanTry = n;
-      break;
-    }
+  if (mode == 0) {
+    Pattern(kPatternA);
+    plat::SleepMs(kPatternSettleMs);
   }
-  if (tries) *tries = short(cleanTry);
+  const int result = TaskSystemAdcPhasePicProcess(nullptr, nullptr, nullptr);
 
   NormalOutput();
   for (int ch = 0; ch < 2; ++ch) {
@@ -275,6 +267,31 @@ int AdcStartPhaseDetection(short mode, short* tries) {
     TimeBase.AdjTimeBase(ch, 0);
   }
   Trigger.SetTriggerMode(SysRunStatus.GetTriggerMode());
+  return result;
+}
+}  // namespace
+
+int AdcStartPhaseDetection(short mode, short* tries) {
+  int16_t p1 = 0, p2 = 0;
+  SysRunStatus.GetAdcPhaseInformation(&p1, &p2, nullptr, nullptr);
+  std::printf("Adc1Phase = %d   Adc2Phase = %d \n", p1, p2);
+  int result = -1, cleanTry = kTries;
+  for (int n = 0; n < kTries; ++n) {
+    {
+      // The ADCs programmed and settled: the board's own sequence, which
+      // changes no setting, with the settings lock let go.
+      SettingsLetGo settling;
+      ProgramAdcs(p1, p2);
+      plat::SleepMs(kProgramSettleMs);
+    }
+    result = CheckPhases(mode);
+    std::printf("PhaseDetection Cnt = %d   Status = %d \n", n, result);
+    if (result == 1) {
+      cleanTry = n;
+      break;
+    }
+  }
+  if (tries) *tries = short(cleanTry);
   QelControl.SysSample();
   std::printf("PhaseDetection settings restored\n");
   return result;

@@ -94,7 +94,7 @@ void HoldMessage(int n) {
   for (int s = 0; s < kKeyWaitSeconds && PendingKey() < 0; ++s) {
     ShowDialog(shownState);
     // A composed frame ages the message out: it is raised again, so it stays up until the key.
-    if (QelMsg.GetMessageID() != n) QelMsg.SetMessage(n);
+    if (QelMsg.GetMessageID() != n) QelMsg.ShowAgain(n);
     plat::SleepMs(1000);
   }
 }
@@ -182,7 +182,7 @@ void Restore(_SysRunInfo* run, std::vector<uint8_t>& before) {
   const int message = QelMsg.GetMessageID();
   KeepFoundPhases(before);
   PutBackSetupImage(before);
-  if (message >= 0 && QelMsg.GetMessageID() != message) QelMsg.SetMessage(message);
+  if (message >= 0 && QelMsg.GetMessageID() != message) QelMsg.ShowAgain(message);
   QelControl.SendRealControl(fpga::kSweep, run->trigMode);
   QelControl.LedCtrl(run);
   QelControl.SysSample();
@@ -388,10 +388,25 @@ int TriggerCali(short source, short range, short slope) {
   return rc;
 }
 
+namespace {
+// The active channel, in force and stored, as the run found it: the run
+// switches the channels on one after the other, which makes the last one
+// active.
+struct KeptActiveChannel {
+  int active = SysRunStatus.GetActivCh();
+  uint8_t stored = I2cStorage.I2C_ReadU8(EE_ACTIVE_CH);
+  ~KeptActiveChannel() {
+    SysRunStatus.SetActivCh(active);
+    if (I2cStorage.I2C_ReadU8(EE_ACTIVE_CH) != stored) I2cStorage.I2C_WriteU8(EE_ACTIVE_CH, stored);
+  }
+};
+}  // namespace
+
 int Utili_SelfCali_Sure(keypara) {
   std::printf("SelfCali_Sure ..........\n");
   _SysRunInfo* run = SysRunStatus.GetSysRunInfoBaseAddr();
   if (!run) return -1;
+  const KeptActiveChannel keptActive;
   if (I2cStorage.I2C_ReadU8(EE_SELFCAL_STATE2) != kPhaseFound) return PhaseOnly(run);
   std::vector<uint8_t> before = TakeSetupImage();
   progress = 0;

@@ -73,12 +73,13 @@ extern const ScpiDoc TaskSystemScpiDoc[] = {
      "`350`", "a 2-byte little-endian integer, not text", "clamped to 0 .. 699"},
     {"CHANnel#:SCALe",
      "volts per division of CH1, CH2, math (5) or the references (6, 7): `UP|DOWN` (one step "
-     "coarser or finer), a range's label exactly as the screen shows it (`500mV`, `1.0V`, "
-     "`2.0V`), or a number in volts per division at the probe tip (the nearest range the trace "
+     "coarser or finer), a range's label as the screen shows it at the probe, its number and "
+     "unit `uV`, `mV`, `V` or `KV` (`500mV`, `1.0V`, `5V`; with `10X` `500mV` takes the 50 mV "
+     "range), or a number in volts per division at the probe tip (the nearest range the trace "
      "offers in proportion: `0.3` takes 200 mV; the ranges follow the probe ratio, so with "
      "`10X` `5` takes 5 V)",
-     "CH1 and CH2 `1V` (`1.000000e+00`)", "volts per division, `%-13.6e`",
-     "past the first or last range the limit; an unknown label or a number <= 0 is refused"},
+     "CH1 and CH2 `1V` (`1.000000e+00`)", "volts per division, `%-13.6e`, a range's to its label's digits",
+     "past the first or last range the limit; a label no range shows at the probe or a number <= 0 is refused"},
     {"CHANnel#:OFFSet",
      "volts, with an optional unit letter `k`, `m` or `u` (`200m`): the trace's offset from "
      "the screen centre, taken in whole codes (volts per division / 25)",

@@ -33,6 +33,7 @@ constexpr int kMathSource = 5, kRefA = kSourceRefA, kRefB = kSourceRefB;
 constexpr int kTriggerTask = 10;
 constexpr int kCodesPerDiv = 25;
 constexpr double kOffsetTolerance = 1e-5;
+constexpr double kLabelTolerance = 1e-4;  // a label's volts against a range's, both in decimal
 constexpr long kOffsetStepsMax = 32767;  // far beyond any position: the position's limit holds
 
 _SysRunInfoOp& Run() { return *SystemResource.runStatus; }
@@ -135,6 +136,39 @@ void RefTimebaseAsk(int slot) {
   AnswerI16(int((X().GetRealPreTrigDepth(slot) - X().GetPreTrigDepth(slot)) / kPreTrigPerColumn +
                 kCentreColumn));
 }
+// A range's label as the screen writes it, its number and unit ("500mV",
+// "1.0V", "5.00V", "2KV"): its volts; NaN for another text.
+double LabelVolts(const char* p) {
+  struct Unit {
+    const char* text;
+    double volts;
+  };
+  static const Unit kUnits[] = {{"uV", 1e-6}, {"mV", 1e-3}, {"mv", 1e-3}, {"V", 1.0},
+                                {"v", 1.0},   {"KV", 1e3},  {"kV", 1e3},  {"MV", 1e6}};
+  char* end = nullptr;
+  const double v = std::strtod(p, &end);
+  if (end == p || !std::isfinite(v)) return std::nan("");
+  for (const Unit& u : kUnits) {
+    const size_t n = std::strlen(u.text);
+    if (std::strncmp(end, u.text, n) == 0 && end[n + std::strspn(end + n, " \t")] == 0) return v * u.volts;
+  }
+  return std::nan("");
+}
+
+// The range whose label at the source's probe reads `volts` (at 10X the
+// 50 mV range reads 500 mV); -1 for none.
+int RangeOfLabel(int src, double volts) {
+  if (!(volts > 0)) return -1;
+  const double scale = Y().GetYRealProbeScale(src);
+  for (int i = 0; i < kVoltageEntries; ++i)
+    if (std::fabs(double(Voltage[i]) * scale - volts) <= kLabelTolerance * volts) return i;
+  return -1;
+}
+
+// The volts per division of range `i` at the source's probe, to the digits
+// the labels have (the table's and the probe's single precision would show
+// 0.1 V as 9.999999e-02).
+double RangeVolts(int src, int i) { return double(Voltage[i]) * double(Y().GetYRealProbeScale(src)); }
 }  // namespace
 
 void SCPI_Ch1_POSition(scpi_para*, char* p) { ChannelPosition(0, p); }
@@ -191,9 +225,7 @@ void Scpi_TaskSys_Ch_AdjYsensitivity(scpi_para* para, char* p) {
   if (word >= 0) {
     Y().AdjYsensitivity(src, kUpDown[word].value);
   } else if (std::strchr(p, 'V') || std::strchr(p, 'v')) {
-    int idx = -1;
-    for (int i = 0; i < kVoltageEntries && idx < 0; ++i)
-      if (std::strcmp(VoltageStr[i], p) == 0) idx = i;
+    const int idx = RangeOfLabel(src, LabelVolts(p));
     if (ScpiRefuseIf(idx < 0)) return;
     Y().SetRealYsensitivity(src, idx);
     Y().AdjYsensitivity(src, 0);
@@ -215,12 +247,12 @@ void Scpi_TaskSys_Ch_AskYsensitivity(scpi_para* para, char*) {
     if (i >= 0 && i < kVoltageEntries) ScpiAnswerReal(double(Voltage[i]));
     return;
   }
-  // A channel that is off has no volts/div in force: it answers the range it
-  // comes back on with (its index at its probe), as a reset or a recall left it.
-  if (src <= 1 && !(Run().GetChStatus() >> src & 1)) {
+  // A channel without the vernier answers its range at its probe; one that
+  // is off has no volts/div in force: it answers the range it comes back on
+  // with, as a reset or a recall left it.
+  if (src <= 1 && (!Y().GetFineOnOff(src) || !(Run().GetChStatus() >> src & 1))) {
     const int i = Y().GetRealYsensitivity(src);
-    if (i >= 0 && i < kVoltageEntries)
-      return ScpiAnswerReal(double(Voltage[i]) * Y().GetYRealProbeScale(src));
+    if (i >= 0 && i < kVoltageEntries) return ScpiAnswerReal(RangeVolts(src, i));
   }
   ScpiAnswerReal(Y().GetRealYDivVoltage(src));
 }

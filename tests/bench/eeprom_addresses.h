@@ -33,4 +33,6 @@ constexpr int kCh1FirstLevel = 74, kCh2FirstLevel = 76, kCh1SecondLevel = 82, kC
 constexpr int kTrigCoupling = 148;
 // Measure menu.
 constexpr int kMeaMasterSrc = 128, kMeaSlaveSrc = 132, kMeaIndicatorSel = 133;
+// The volts/div range in force of each channel (8 bits) and the active channel.
+constexpr int kCh1Range = 62, kCh2Range = 63, kActiveChannel = 94;
 }  // namespace ee

@@ -154,6 +154,27 @@ TEST(SimFpgaFinished, SignalReachesTheHandlerOnlyWithTheDeviceOpen) {
   EXPECT_FALSE(F().Finished());
 }
 
+// The multi-scope configuration reports a finished acquisition in its own
+// register: 3 (both channels' bits) once done, 0 after the reset and in the
+// normal configuration, where the common register serves.
+TEST(SimFpgaFinished, TheMultiScopeConfigurationAnswersItsOwnRegister) {
+  F().SetPacing(plat::SimAcquire::Pacing::kOnDemand);
+  const int lb = plat::FpgaOpenLocalBus("x");
+  const int spi = Spi();
+  const uint32_t multiScope[8] = {2, 4, 0, 0, 1, 1008, 1, 0}, normal[8] = {2, 4, 0, 0, 1, 1023, 1, 0};
+  ASSERT_TRUE(plat::FpgaLocalBusWrite(lb, multiScope));
+  Write(spi, 0, 1);
+  EXPECT_EQ(Read(spi, 846), 0);
+  F().RaiseFinished();
+  EXPECT_EQ(Read(spi, 846), 3);
+  Write(spi, 0, 1);
+  EXPECT_EQ(Read(spi, 846), 0);
+  F().RaiseFinished();
+  ASSERT_TRUE(plat::FpgaLocalBusWrite(lb, normal));
+  EXPECT_EQ(Read(spi, 846), 0);
+  EXPECT_EQ(Read(spi, 804), 1);
+}
+
 TEST(SimFpgaCounters, CountsFollowTheSignalAndTheGate) {
   plat::UseVirtualClock(true);
   int spi = Spi();

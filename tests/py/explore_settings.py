@@ -66,6 +66,8 @@ SNAPSHOT = [Query(f"CHAN{n}:{k}", f":CHANnel{n}:{q}?") for n in (1, 2)
     Query("MEAS:SOUR", ":MEASure:SOURce?"),
     Query("LANG", ":SYSTem:LANGuage?"),
     Query("RUN", ":KEY:RS:LED?"),  # 1 running, 2 stopped
+    # CH2's own time base in multi-scope (otherwise it follows the common one).
+    Query("TIM:SCAL2", ":TIMebase2:SCALe?", lambda s: s.get("TIM:INDP") == 1.0),
 ]
 
 # The defaults of a first start, as *RST and DEFAULT give them back.
@@ -182,7 +184,15 @@ def _timebase():
         return nearest_125(v, 1e-9, 0.02 if b.get("DISP:TYPE") == "XY12" else 1000.0)  # X-Y: 20 ms/div at most
 
     return Setting("time base", ":TIMebase:SCALe {:g}", values, "TIM:SCAL", expect=expect,
+                   refused=_past_independent_limit,
                    affects=("TIM:OFFS", "TIM:WIND:*", "ACQ:TYPE", "ACQ:AVER", "TIM:MODE", "FILT:*"))
+
+
+SLOWEST_INDEPENDENT = 0.02  # s/div: independent time bases go no slower; a slower number is refused
+
+
+def _past_independent_limit(v, b):
+    return b.get("TIM:INDP") == 1.0 and v > SLOWEST_INDEPENDENT * (1 + 1e-9)
 
 
 def _time_offset():
@@ -298,6 +308,10 @@ SETTINGS = [
                b.get("RUN") == 2.0 or b.get("TIM:MODE") == "WINDow" or b.get("DISP:TYPE") == "XY12"),
            affects=("TIM:*", "DISP:TYPE", "CHAN1:DISP", "CHAN2:DISP", "ACQ:*", "TRIG:*", "CURS:*", "FILT:*")),
     _choice("measure source", ":MEASure:SOURce {}", "MEAS:SOUR", ["CHANnel1", "CHANnel2"]),
+    Setting("time base 2", ":TIMebase2:SCALe {:g}", st.sampled_from([1e-6, 5e-5, 2e-4, 1e-3, 2e-2, 0.1, 0.5]),
+            "TIM:SCAL2", expect=lambda v, b: nearest_125(v, 1e-9, SLOWEST_INDEPENDENT),
+            refused=_past_independent_limit, when=lambda b: b.get("TIM:INDP") == 1.0,
+            affects=("ACQ:TYPE", "ACQ:AVER")),
 ]
 
 

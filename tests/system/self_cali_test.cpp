@@ -23,6 +23,7 @@
 #include "core/input/rs232.h"
 #include "core/menu/keypara.h"
 #include "core/messages/msg.h"
+#include "core/messages/remote_errors.h"
 #include "core/state/ids.h"
 #include "core/state/sys_run_info.h"
 #include "core/state/task_manage.h"
@@ -295,4 +296,53 @@ TEST(SelfCaliPhaseOnly, TheSearchEndsWithTheInstrumentAsItWas) {
   EXPECT_EQ(TaskUtility.GetFunBits(), 0u);
   EXPECT_EQ(TaskManage.FindUserTaskDisplay(kTaskUtility), TASK_NOT_LISTED);
   EXPECT_EQ(SysRunStatus.GetFuncBits() & 0x80, 0u);
+}
+
+// A run SYSTem:CAL starts that fails (the board never reports an
+// acquisition) leaves its one refusal for SYSTem:ERRor?, however long its
+// message is held on the screen; the stored active channel and, with CH1 on
+// the vernier, its stored range stay as the user left them.
+TEST_F(SelfCali_, AFailedRemoteRunLeavesOneErrorAndTheStoredSettings) {
+  Set("CHAN1:SCAL 0.5\n");
+  Set("CHAN1:VERN ON\n");
+  const uint8_t active = b.EepromByte(ee::kActiveChannel), range = b.EepromByte(ee::kCh1Range);
+  ASSERT_EQ(range, 11);  // 500 mV/div
+  ClearRemoteErrors();
+  b.Fpga().SetReg(804, 0);
+  Set("SYSTem:CAL\n");
+  b.Pass();
+  b.Fpga().ClearReg(804);
+  EXPECT_EQ(QelMsg.GetMessageID(), 90);
+  std::vector<std::string> errors;
+  for (std::string e = ScpiQuery("SYSTem:ERRor?\n"); e.rfind("0,", 0) != 0; e = ScpiQuery("SYSTem:ERRor?\n"))
+    errors.push_back(e);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "90,\"Self calibration failed!\"\r\n");
+  EXPECT_EQ(b.EepromByte(ee::kActiveChannel), active);
+  EXPECT_EQ(b.EepromByte(ee::kCh1Range), range);
+  EXPECT_EQ(ScpiQuery("CHAN1:SCAL?\n"), "5.000000e-01 \r\n");
+}
+
+// The first run on an instrument whose ADC phases were never found (the
+// phase search alone) and a full run that completes both switch the
+// channels on one after the other: the stored active channel stays CH1.
+TEST(SelfCaliActiveChannel, RunsKeepTheStoredActiveChannel) {
+  Bench b;
+  b.SetEeprom(FormattedEeprom(6, 0));
+  ASSERT_EQ(b.Start(), 0);
+  b.StopThreads();
+  b.Fpga().SetPacing(plat::SimAcquire::Pacing::kUnpaced);
+  Vertical.SetChOnOff(1, 1);
+  SysRunStatus.SetActivCh(0);
+  I2cStorage.I2C_WriteU8(EE_ACTIVE_CH, 0);
+  ASSERT_EQ(b.EepromByte(ee::kActiveChannel), 0);
+  KeyBoard.AppendScpiKey(kKeyScpiSelfCal, 0);  // the phase search
+  b.Pass();
+  EXPECT_EQ(b.EepromByte(ee::kActiveChannel), 0);
+  EXPECT_EQ(SysRunStatus.GetActivCh(), 0);
+  ASSERT_EQ(b.EepromByte(EE_SELFCAL_STATE2), 0x68);
+  KeyBoard.AppendScpiKey(kKeyScpiSelfCal, 0);  // the whole run
+  b.Pass();
+  EXPECT_EQ(b.EepromByte(ee::kActiveChannel), 0);
+  EXPECT_EQ(SysRunStatus.GetActivCh(), 0);
 }

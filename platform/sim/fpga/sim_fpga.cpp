@@ -21,6 +21,7 @@ constexpr uint16_t kResetWord = 0;
 constexpr uint16_t kTrigSourceWord = 48;
 constexpr uint16_t kBlockWord = 2;           // multi-scope: 1 while CH2's time base is written
 constexpr uint32_t kMultiScopeMode = 1008;   // reconfiguration mode of the multi-scope configuration
+constexpr uint16_t kBothChannelsDone = 3;    // multi-scope finished register: a bit per channel
 
 // The time-base words of one channel's acquisition: sampling, memory depth,
 // acquisition mode, trigger position and delay, screen columns, roll.
@@ -207,6 +208,10 @@ uint16_t SimFpga::ModelReg(uint16_t r) {
       break;
     case 804:
       return done_ ? 1 : 0;
+    case 846:
+      // The multi-scope configuration's own finished register: both
+      // channels' acquisitions done (bit 0 CH1, bit 1 CH2).
+      return multiScope_ && done_ ? kBothChannelsDone : 0;
     case 820:
       if (faults_.selfResetFail) return 0x101;
       return uint16_t(((drawingFixed_ ? drawing_ : acq_.DrawingCode(MonoUs())) & 15) << 8);

@@ -1,0 +1,257 @@
+#!/usr/bin/env python3
+"""Independent time bases (multi-scope) and the fine volts/div (vernier) as a
+user's script meets them through pyvisa with the pyvisa-py backend over
+VXI-11, both inputs carrying a 1 kHz, 2 Vpp sine:
+- a multi-scope setup with averaging, a normal sweep and LF trigger coupling
+  comes back whole from the setup file and from the uploaded block after
+  *RST, every setting the reference gives with a query as saved, no error;
+- AUTO in multi-scope fits both sines to the screen, both channels on, no
+  error;
+- a time base slower than the independent time bases' slowest (20 ms/div)
+  asked for by number is refused with an error and changes nothing;
+- every time offset answered is taken back unchanged (whole screen points,
+  one point being a fiftieth of a division);
+- with a 10X probe the volts/div answers the range's label (0.1 V, not
+  9.999999e-02), and a label is read as the screen shows it at the probe
+  (`500mV` the 50 mV range, `5V` the 500 mV one);
+- the vernier's fine 0.98 V/div stands through STOP and RUN; a setup recalled
+  with the vernier on stores its range in the EEPROM (the board's EEPROM file,
+  byte 62), so a restart on the same root comes back at 0.5 V/div.
+
+Usage: python3 test_multiscope_vernier.py --build <builddir>
+"""
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+
+try:
+    import pyvisa
+    from pyvisa_py.protocols import rpc
+except ImportError:
+    from scope_support import system_python_or_exit
+
+    system_python_or_exit("python3-pyvisa-py")
+
+from scope_support import Tally, wait_until, write_signals
+from test_level_restart import Session, eeprom_layout
+from test_setup_recall import Link, entries
+from test_vxi11 import Instrument, open_instr
+
+SIGNALS = "ch1 sine freq=1000 amp=1\nch2 sine freq=1000 amp=1\n"
+PEAK_TO_PEAK = 2.0
+POINTS_PER_DIV = 50
+SLOWEST_INDEPENDENT = 2e-2
+MULTI_SCOPE = ("TIMebase:INDPendent", "TIMebase1:SCALe", "TIMebase2:SCALe", "TIMebase:SPLit:SCReen")
+RANGE_500MV = 11  # the 1-2-5 ranges from 100 uV: the index the EEPROM keeps
+
+
+def multi_scope_on(link):
+    link.set(":CHANnel2:DISPlay ON")
+    link.s.write(":TIMebase:INDPendent ON")
+    assert wait_until(lambda: link.ask(":TIMebase:INDPendent?") == "1"), "multi-scope never came on"
+    link.idle()
+    assert link.drain_errors() == []
+
+
+def multi_scope_setup_recalled_whole(rm, root):
+    """Saved with AVERage, NORMal sweep, LF coupling and two time bases: after
+    *RST the file and the block bring back every setting, no error."""
+    link = Link(rm)
+    try:
+        link.reset()
+        multi_scope_on(link)
+        for line in (":ACQuire:TYPE AVERage", ":TRIGger:SWEep NORMal", ":TRIGger:COUPling LF",
+                     ":TIMebase1:SCALe 2e-4", ":TIMebase2:SCALe 1e-3", ":CHANnel1:SCALe 0.5"):
+            link.set(line)
+        assert link.drain_errors() == []
+        # The recorder's end frame follows the most frames the depth allows
+        # (multi-scope's 7k) at the next key: the recorder's own rule.
+        headers = [h for h, _ in entries() if h != "RECord:FRAMes"] + list(MULTI_SCOPE)
+        want = link.snapshot(headers)
+        assert (want["ACQuire:TYPE"], want["TRIGger:SWEep"], want["TRIGger:COUPling"]) == ("AVERage", "NORMal", "LF")
+        name = "MULTI.dat"
+        link.save_file(root, name)
+        data = link.setup_block()
+        for source in ("the file", "the block"):
+            link.reset()
+            assert link.ask("TIMebase:INDPendent?") == "0"
+            link.recall(source, name, data)
+            assert wait_until(lambda: link.ask("TIMebase:INDPendent?") == "1"), f"{source} was not loaded"
+            link.idle()
+            got = link.snapshot(headers)
+            lost = [f"{h}: {want[h]!r} saved, {got[h]!r} recalled" for h in headers if got[h] != want[h]]
+            assert not lost, f"{source}: {lost}"
+            errors = link.drain_errors()
+            assert not errors, f"{source}'s recall: {errors}"
+    finally:
+        link.reset()
+        link.close()
+
+
+def auto_in_multi_scope(rm, root):
+    """AUTO with both time bases independent: each sine spans 2 to 8 of the
+    screen's divisions, both channels stay on, no error."""
+    link = Link(rm)
+    try:
+        link.reset()
+        multi_scope_on(link)
+        for line in (":CHANnel1:SCALe 0.01", ":CHANnel2:SCALe 5"):
+            link.set(line)
+        link.set(":AUTO")
+        assert link.ask(":TIMebase:INDPendent?") == "1"
+        errors = link.drain_errors()
+        assert not errors, errors
+        for ch in (1, 2):
+            assert link.ask(f":CHANnel{ch}:DISPlay?") == "1", f"AUTO turned CH{ch} off"
+            divisions = PEAK_TO_PEAK / float(link.ask(f":CHANnel{ch}:SCALe?"))
+            assert 2 <= divisions <= 8, f"CH{ch}: the sine spans {divisions} divisions"
+    finally:
+        link.reset()
+        link.close()
+
+
+def slow_time_base_refused_in_multi_scope(rm, root):
+    """TIMebase1/2:SCALe slower than 20 ms/div: an error, the time base kept;
+    20 ms/div itself is taken."""
+    link = Link(rm)
+    try:
+        link.reset()
+        multi_scope_on(link)
+        for n in (1, 2):
+            before = link.ask(f":TIMebase{n}:SCALe?")
+            link.set(f":TIMebase{n}:SCALe 0.2")
+            after = link.ask(f":TIMebase{n}:SCALe?")
+            assert after == before, f"TIMebase{n}:SCALe 0.2: {before} -> {after}"
+            errors = link.drain_errors()
+            assert len(errors) == 1, f"TIMebase{n}:SCALe 0.2: {errors}"
+            link.set(f":TIMebase{n}:SCALe {SLOWEST_INDEPENDENT:g}")
+            # The query answers the time base selected, taken at the next acquisition.
+            assert wait_until(lambda: float(link.ask(f":TIMebase{n}:SCALe?")) == SLOWEST_INDEPENDENT), \
+                f"TIMebase{n}:SCALe {SLOWEST_INDEPENDENT:g}: {link.ask(f':TIMebase{n}:SCALe?')}"
+            errors = link.drain_errors()
+            assert errors == [], f"TIMebase{n}:SCALe {SLOWEST_INDEPENDENT:g}: {errors}"
+    finally:
+        link.reset()
+        link.close()
+
+
+def time_offset_answers_taken_back(rm, root):
+    """Whole screen points either side of the centre at three time bases:
+    each reads as sent, and its answer sent back reads the same."""
+    link = Link(rm)
+    try:
+        link.reset()
+        for scale in (1e-6, 2e-4, 5e-9):
+            link.set(f":TIMebase:SCALe {scale:g}")
+            point = scale / POINTS_PER_DIV
+            for points in range(-349, 700, 23):
+                sent = points * point
+                link.set(f":TIMebase:OFFSet {sent:.6e}")
+                answer = link.ask(":TIMebase:OFFSet?")
+                assert abs(float(answer) - sent) < point / 4, f"{scale} s/div: {sent:.6e} reads {answer}"
+                link.set(f":TIMebase:OFFSet {answer}")
+                again = link.ask(":TIMebase:OFFSet?")
+                assert again == answer, f"{scale} s/div: {answer} sent back reads {again}"
+        assert link.drain_errors() == []
+    finally:
+        link.reset()
+        link.close()
+
+
+def scale_labels_at_the_probe(rm, root):
+    """10X: 0.1 answers 1.000000e-01; `500mV` is the 50 mV range (0.5 V at the
+    tip), `5V` and `5.0V` the 500 mV one; 1X: `3V` names no range, refused."""
+    link = Link(rm)
+    try:
+        link.reset()
+        link.set(":CHANnel1:PROBe 10X")
+        for sent, answer in ((":CHANnel1:SCALe 0.1", "1.000000e-01"), (":CHANnel1:SCALe 500mV", "5.000000e-01"),
+                             (":CHANnel1:SCALe 5V", "5.000000e+00"), (":CHANnel1:SCALe 2.0V", "2.000000e+00"),
+                             (":CHANnel1:SCALe 5.0V", "5.000000e+00")):
+            link.set(sent)
+            got = link.ask(":CHANnel1:SCALe?").strip()
+            assert got == answer, f"10X, {sent}: {got}"
+        assert link.drain_errors() == []
+        link.set(":CHANnel1:PROBe 1X")
+        link.set(":CHANnel1:SCALe 500mV")
+        assert link.ask(":CHANnel1:SCALe?").strip() == "5.000000e-01"
+        link.set(":CHANnel1:SCALe 3V")
+        assert link.ask(":CHANnel1:SCALe?").strip() == "5.000000e-01"
+        assert len(link.drain_errors()) == 1, "3V was not refused"
+    finally:
+        link.reset()
+        link.close()
+
+
+def vernier_through_run_recall_and_restart(build):
+    """0.98 V/div on the vernier (two fine steps of the knob from 1 V)
+    stands through STOP and RUN. 0.5 V/div with the vernier on, saved;
+    after *RST the recall stores the range (EEPROM byte 62), and a restart
+    on that root comes back at 0.5 V/div with the vernier on."""
+    tmp = tempfile.mkdtemp(prefix="vernier-py-")
+    root = os.path.join(tmp, "root")
+    write_signals(root, SIGNALS)
+    try:
+        first = Session(build, root)
+        try:
+            first.set(":CHANnel1:VERNier ON")
+            for want in ("9.900000e-01", "9.800000e-01"):  # a fine step each, each waited for
+                first.set(":KEY:VBKNRight")
+                assert wait_until(lambda: first.ask(":CHANnel1:SCALe?") == want), first.ask(":CHANnel1:SCALe?")
+            for line in (":STOP", ":RUN"):
+                first.set(line)
+            assert first.ask(":CHANnel1:SCALe?") == "9.800000e-01", "RUN: " + first.ask(":CHANnel1:SCALe?")
+
+            first.set(":CHANnel1:VERNier OFF")
+            first.set(":CHANnel1:SCALe 0.5")
+            first.set(":CHANnel1:VERNier ON")
+            first.set(':FILE:SAVE "FINE.dat",FLASH')
+            assert wait_until(lambda: os.path.exists(os.path.join(root, "Data", "Storage", "Set", "FINE.dat")))
+            first.set("*RST")
+            assert first.ask(":CHANnel1:SCALe?") == "1.000000e+00"
+            first.set(':FILE:LOAD "FINE.dat",FLASH')
+            assert wait_until(lambda: first.ask(":CHANnel1:SCALe?") == "5.000000e-01"), "not recalled"
+        finally:
+            first.end()
+        with open(os.path.join(root, "dev", "eeprom.bin"), "rb") as f:
+            image = f.read()
+        stored = image[eeprom_layout()["kCh1Range"]]
+        assert stored == RANGE_500MV, f"EEPROM byte 62: {stored}"
+        again = Session(build, root)
+        try:
+            assert again.ask(":CHANnel1:VERNier?") == "1"
+            assert again.ask(":CHANnel1:SCALe?") == "5.000000e-01", again.ask(":CHANnel1:SCALe?")
+        finally:
+            again.end()
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    build = os.path.abspath(ap.parse_args().build)
+    tmp = tempfile.mkdtemp(prefix="multiscope-py-")
+    root = os.path.join(tmp, "root")
+    write_signals(root, SIGNALS)
+    inst = Instrument(build, root, False)
+    rpc.PMAP_PORT = inst.portmap
+    rm = pyvisa.ResourceManager("@py")
+    first = open_instr(rm)
+    try:  # cases begin once start-up has let the SCPI worker go
+        wait_until(lambda: first.query("*OPC?").strip() == "1")
+    finally:
+        first.close()
+    tally = Tally()
+    for case in (multi_scope_setup_recalled_whole, auto_in_multi_scope, slow_time_base_refused_in_multi_scope,
+                 time_offset_answers_taken_back, scale_labels_at_the_probe):
+        tally.run(case.__name__, lambda: case(rm, root))
+    rm.close()
+    tally.run("vernier_through_run_recall_and_restart", lambda: vernier_through_run_recall_and_restart(build))
+    return tally.finish(inst, "scopeapp", tmp)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
