@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "acquisition/engine/wave.h"
+#include "core/messages/msg.h"
 #include "acquisition/models/acq_mode_word.h"
 #include "acquisition/tables/timebase_tables.h"
 #include "acquisition/models/word_list.h"
@@ -124,6 +125,10 @@ int x_system::FindIndex(double seconds) const {
 int x_system::SetRealTimeBaseS(int ch, double seconds) {
   const int index = FindIndex(seconds);
   if (!PointerNullCheck() || !Block(ch) || index < 0) return -1;
+  if (PassFailRefusesRoll(*run_, index, H(ch).realTimeBase, rollThreshold_)) {
+    resource_->message->SetMessage(kMsgPassFail);
+    return -1;
+  }
   {
     SemLock lock(sem_);
     H(ch).realTimeBase = uint16_t(index);
