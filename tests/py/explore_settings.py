@@ -323,7 +323,6 @@ def _pf_enable_refused(v, b):
 
 SETTINGS += [
     _onoff("pass/fail enable", ":PF:ENABle {}", "PF:ENAB", refused=_pf_enable_refused,
-           expect=lambda v, b: "1" if v in ("ON", "1") and not _pf_enable_refused(v, b) else "0",
            when=lambda b: b.get("MATH:MODE") != "FFT", affects=("PF:OPER", "RUN")),
     # A threshold no run reaches: the test never stops the acquisition by itself.
     _choice("pass/fail operate", ":PF:STOP:THReshold 30000;:PF:OPERate {}", "PF:OPER", ["RUN", "STOP"],

@@ -631,6 +631,6 @@ TEST_F(StorageFiles, AUsbDiskWithoutRoomRefusesEverySaveAndKeepsTheOldFiles) {
   EXPECT_EQ(plat::UsbDiskFreeBytes(), left);
   // A file the shell removes from the disk gives its bytes back.
   const int64_t removed = int64_t(ReadRoot(saves[1].file).size());
-  EXPECT_EQ(plat::ShellSystem(("rm " + plat::MapPath("/" + std::string(saves[1].file))).c_str()), 0);
+  EXPECT_EQ(plat::ShellSystem(("rm /" + std::string(saves[1].file)).c_str()), 0);
   EXPECT_EQ(plat::UsbDiskFreeBytes(), left + removed);
 }
