@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "acquisition/engine/wave.h"
-#include "core/messages/msg.h"
 #include "acquisition/models/acq_mode_word.h"
 #include "acquisition/tables/timebase_tables.h"
 #include "acquisition/models/word_list.h"
@@ -15,6 +14,7 @@
 #include "core/board/eeprom_map.h"
 #include "core/board/fpga_words.h"
 #include "core/board/i2c_storage.h"
+#include "core/messages/msg.h"
 #include "core/state/sys_run_info.h"
 #include "core/state/system_resource.h"
 #include "core/state/wave_types.h"

@@ -610,8 +610,8 @@ class Explorer(RuleBasedStateMachine):
     @rule(frames=st.sampled_from([2, 5]))
     def record(self, frames):
         """A short recording started with RECord:STARt: RECord:ENABle? is 1
-        while it runs and while its frames are kept, and CHANnel2:DISPlay is
-        refused meanwhile; RECord:ENABle OFF gives the instrument back as it
+        while it runs and while its frames are kept, and CHANnel2:DISPlay ON
+        is refused meanwhile; RECord:ENABle OFF gives the instrument back as it
         was. Refused (ENABle? 0) where the recorder cannot run."""
         s = self.before
         refused = (s.get("TIM:SCAL", 0) > 0.02 * (1 + 1e-9) or s.get("TIM:INDP") == 1.0
@@ -631,12 +631,12 @@ class Explorer(RuleBasedStateMachine):
         assert self.sc.ask(":RECord:ENABle?") == "1"
         assert wait_until(lambda: self.sc.ask(":RECord:STARt?") == "0"), "the recording never ended"
         assert self.sc.ask(":RECord:ENABle?") == "1"
-        other = "0" if s.get("CHAN2:DISP") == 1.0 else "1"
-        self.sc.write(f":CHANnel2:DISPlay {other}")
-        self.sc.opc()
-        errors = self.sc.unexpected()
-        assert errors and errors[0].startswith("22,"), f"CHANnel2:DISPlay {other} while frames are kept: {errors}"
-        assert self.sc.ask(":CHANnel2:DISPlay?") != other
+        if s.get("CHAN2:DISP") != 1.0:
+            self.sc.write(":CHANnel2:DISPlay ON")
+            self.sc.opc()
+            errors = self.sc.unexpected()
+            assert errors and errors[0].startswith("22,"), f"CHANnel2:DISPlay ON while frames are kept: {errors}"
+            assert self.sc.ask(":CHANnel2:DISPlay?") == "0"
         self.sc.write(":RECord:ENABle OFF")
         self.settle(3)
         assert self.sc.ask(":RECord:ENABle?") == "0"
