@@ -79,16 +79,19 @@ void TextBox(const uint16_t* title, const uint16_t* text) {
   if (font) font->SetCurrFont(before);
 }
 
-// The End Frame item becomes the most frames the memory depth holds once
-// that changes; a recalled setup's End Frame stands until it does.
-void EndFrameFollowsDepth(bool recalled) {
+// The End Frame item becomes the most frames the memory depth holds when a
+// key changed that depth, and at the default setup; a recalled setup's End
+// Frame stands until the depth changes.
+enum class EndFrameAfter { kKey, kRecall, kDefault };
+void EndFrameFollowsDepth(EndFrameAfter after) {
   static uint32_t followed = 0;
   const uint32_t frames = GetMaxFrame();
-  if (!recalled && frames != followed) TaskUtility.TaskMenu.SetMenuItem(kUtiRecEndFrame, frames);
+  if (after == EndFrameAfter::kDefault || (after == EndFrameAfter::kKey && frames != followed))
+    TaskUtility.TaskMenu.SetMenuItem(kUtiRecEndFrame, frames);
   followed = frames;
   // The recorder takes the recalled value; a recording holds it to the
   // depth's bound as it starts.
-  if (recalled) recData.endFrame = uint32_t(TaskUtility.TaskMenu.GetMenuItem(kUtiRecEndFrame));
+  if (after == EndFrameAfter::kRecall) recData.endFrame = uint32_t(TaskUtility.TaskMenu.GetMenuItem(kUtiRecEndFrame));
 }
 
 bool IsRecStopKey(uint16_t key) {
@@ -122,6 +125,7 @@ int TaskForUtility::Default() {
                             IicEnd()};
   Sys().eeprom->I2C_BatchWrite(batch);
   Run().Set_passFail_flag(0);
+  EndFrameFollowsDepth(EndFrameAfter::kDefault);
   return 0;
 }
 
@@ -154,7 +158,7 @@ int TaskForUtility::Stroage(taskresponse* r) {
   std::memcpy(&rec, r->area, sizeof rec);
   if (rec.direction != kSetupFinish) return RunSetupBlock(r, SaveBlock, LoadBlock, CheckBlock);
   PassFailRecallFinish();
-  EndFrameFollowsDepth(true);
+  EndFrameFollowsDepth(EndFrameAfter::kRecall);
   return 0;
 }
 
@@ -251,7 +255,7 @@ int TaskForUtility::TaskControlHandover(taskresponse*) {
 int TaskForUtility::TaskBetweenSync(taskresponse* r, taskresponse*) {
   if (!r) return 0;
   const uint16_t key = r->key.key;
-  if (!(Run().GetFuncBits() & kFuncRecorderBusy)) EndFrameFollowsDepth(false);
+  if (!(Run().GetFuncBits() & kFuncRecorderBusy)) EndFrameFollowsDepth(EndFrameAfter::kKey);
   const int mode = Rec_GetState();
   if ((mode == kRecRecording || mode == kRecRecorded) && (Run().GetFuncBits() & kFuncRecording) &&
       IsRecStopKey(key)) {
