@@ -47,7 +47,15 @@ long ReadBitstream(const char* path, uint8_t* buf) {
     return -1;
   }
   std::printf("%s size %d \n", path, int(st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : st.st_size));
-  if (!S_ISREG(st.st_mode) || st.st_size > off_t(FPGA_BIT_SIZE)) {
+  if (S_ISDIR(st.st_mode)) {
+    std::printf("%s is a directory, not a bitstream file!\n", path);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    std::printf("%s is not a regular file!\n", path);
+    return -1;
+  }
+  if (st.st_size > off_t(FPGA_BIT_SIZE)) {
     // Never read past the buffer: a file that does not fit is refused whole.
     std::printf("%s is larger than %d bytes!\n", path, int(FPGA_BIT_SIZE));
     return -1;

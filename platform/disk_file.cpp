@@ -24,7 +24,7 @@ void DiskFileWriter::Abandon() {
   ::close(fd_);
   fd_ = -1;
   std::printf("Disk: writing %s failed\n", target_.c_str());
-  ::unlink(temp_.c_str());
+  DiskUnlink(temp_);
 }
 
 bool DiskFileWriter::Write(const void* data, size_t n) {
@@ -39,10 +39,10 @@ bool DiskFileWriter::Finish() {
   bool ok = ::fsync(fd_) == 0;
   ok = ::close(fd_) == 0 && ok;
   fd_ = -1;
-  if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+  if (ok) ok = DiskRename(temp_, target_);
   if (!ok) {
     std::printf("Disk: writing %s failed\n", target_.c_str());
-    ::unlink(temp_.c_str());
+    DiskUnlink(temp_);
   }
   return ok;
 }

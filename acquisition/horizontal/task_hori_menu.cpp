@@ -32,8 +32,11 @@ void CursorFollowsFormat(int format, uint64_t cursorBits) {
   AssistTo(kCursorTask, 4, format);
   if (Run().GetFuncBits() & cursorBits) AssistTo(kCursorTask, 3, 5, format);
 }
-}  // namespace
 
+// A pass/fail test enabled holds a mask of the layout it was built in: the
+// time-base type stays while it is on, running or not.
+bool PassFailOn() { return (Run().GetFuncBits() & kFuncPassFail) || Run().Get_passFail_flag() != 0; }
+}  // namespace
 
 int Hori_Format(keypara k) {
   const uint64_t func = Run().GetFuncBits();
@@ -78,7 +81,7 @@ int Hori_Type(keypara k) {
   // already changes nothing, so X-Y, roll or multi-scope refuse nothing.
   if (IsReapply(k) && Item(kHoriType) == 0 && !(Run().GetFuncBits() & kFuncZoom)) return 0;
   const int refusal = Run().GetAcquireStatus(0) == kAcqSlowScan || RollsAt(Sys().timeBase->GetTimeBase(0)) ? kMsgRoll
-                      : (Run().GetFuncBits() & kFuncPassFail)                                          ? kMsgPassFail
+                      : PassFailOn()                                                                   ? kMsgPassFail
                       : Item(kHoriFormat) == 1 || (Run().GetFuncBits() & kFuncXY)                       ? kMsgXY
                       : MultiScopeOn()                                                                  ? kMsgAlternate
                                                                                                         : -1;

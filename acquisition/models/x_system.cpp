@@ -14,6 +14,7 @@
 #include "core/board/eeprom_map.h"
 #include "core/board/fpga_words.h"
 #include "core/board/i2c_storage.h"
+#include "core/messages/msg.h"
 #include "core/state/sys_run_info.h"
 #include "core/state/system_resource.h"
 #include "core/state/wave_types.h"
@@ -124,6 +125,10 @@ int x_system::FindIndex(double seconds) const {
 int x_system::SetRealTimeBaseS(int ch, double seconds) {
   const int index = FindIndex(seconds);
   if (!PointerNullCheck() || !Block(ch) || index < 0) return -1;
+  if (PassFailRefusesRoll(*run_, index, H(ch).realTimeBase, rollThreshold_)) {
+    resource_->message->SetMessage(kMsgPassFail);
+    return -1;
+  }
   {
     SemLock lock(sem_);
     H(ch).realTimeBase = uint16_t(index);

@@ -6,6 +6,7 @@
 
 #include "acquisition/models/x_system.h"
 #include "core/state/ids.h"
+#include "core/state/sys_run_info_layout.h"
 
 namespace xsys {
 
@@ -13,7 +14,14 @@ namespace xsys {
 constexpr int kHoriRoll = 3;  // horizontal mode word in roll
 constexpr int kHalfScreen = 350;
 // Messages of a knob step held at a limit.
-constexpr int kMsgTimeBaseLimit = 0, kMsgPreTrigLimit = 4, kMsgZoomLimit = 5;
+constexpr int kMsgTimeBaseLimit = 0, kMsgPreTrigLimit = 4, kMsgZoomLimit = 5, kMsgPassFail = 85;
+
+// An enabled pass/fail test holds a mask of the traces it was built from:
+// a time base that would take the auto sweep into roll is refused.
+inline bool PassFailRefusesRoll(const _SysRunInfo& run, int index, int previous, int rollThreshold) {
+  constexpr int kTrigAuto = 0;
+  return run.passFail != 0 && run.trigMode == kTrigAuto && index >= rollThreshold && previous < rollThreshold;
+}
 
 inline uint32_t Clamp32(int64_t v) { return uint32_t(std::clamp<int64_t>(v, 0, 0xFFFFFFFFLL)); }
 

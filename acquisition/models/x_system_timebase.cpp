@@ -50,6 +50,10 @@ int x_system::AdjTimeBase(int ch, int step) {
   int index = int(wanted);
   if (run_->displayFormat == 1 && index >= rollThreshold_) index = lastRealTimeBase_, limit = true;
   if (limit) resource_->message->SetMessage(kMsgTimeBaseLimit);
+  if (PassFailRefusesRoll(*run_, index, previous, rollThreshold_)) {
+    resource_->message->SetMessage(kMsgPassFail);
+    index = previous;
+  }
 
   const int st = Status(ch);
   if (st != kAcqStopped) {

@@ -24,18 +24,23 @@ using namespace sysmod;
 namespace {
 constexpr char kLabel[] = "TASK-SYSTEM";
 constexpr int kLoadWaitMs = 2000;
+constexpr uint64_t kFuncPassFailRunning = 0x800;
 
 template <size_t N>
 void Terminate(char (&text)[N]) {
   text[N - 1] = 0;
 }
 
-// What of a loaded image is not a setting: the live hardware-presence flags
-// and the language list read at start-up stay as they are, an acquisition
-// state the instrument does not hold becomes running, and every text ends
-// inside its field.
+// What of a loaded image is not a setting: the live hardware-presence flags,
+// the pass/fail test's state and the language list read at start-up stay as
+// they are, an acquisition state the instrument does not hold becomes
+// running, and every text ends inside its field.
 void KeepLive(_SysRunInfo& r, const _SysRunInfo& live) {
   r.usbDisk = live.usbDisk;
+  // The pass/fail test is the utility module's: its block puts it back
+  // through its own path, once every block is in.
+  r.funcBits = (r.funcBits & ~kFuncPassFailRunning) | (live.funcBits & kFuncPassFailRunning);
+  r.passFail = live.passFail;
   r.lanCable = live.lanCable;
   std::memcpy(r.languageName, live.languageName, sizeof r.languageName);
   std::memcpy(r.languageType, live.languageType, sizeof r.languageType);
@@ -54,13 +59,10 @@ void KeepLive(_SysRunInfo& r, const _SysRunInfo& live) {
   for (VerticalBlock& v : r.vertical) Terminate(v.label);
 }
 
-// The module is visited twice in the setup order, and a load applies the
-// image at both visits from the file's one block: a save writes it once.
+// The module is visited twice in the setup order, so a setup holds its
+// block twice; a load applies the first at both visits (a file with one
+// block loads alike).
 bool SaveBlock(SetupFileRecord* rec) {
-  SetupFileRecord written = *rec;
-  written.length = rec->used;
-  size_t available = 0;
-  if (FindSetupBlock(written, kLabel, &available)) return true;
   return SaveSetupBlock(rec, kLabel, [](uint8_t* out, size_t room) {
     if (room < size_t(kRunInfoBytes)) return -1;
     std::memcpy(out, Run().GetSysRunInfoBaseAddr(), kRunInfoBytes);

@@ -16,6 +16,12 @@ bool DiskWriteAll(int fd, const void* data, size_t n);
 // disk was left without a free block).
 bool DiskKeptWhole(const std::string& hostPath);
 
+// A stored file removed, and one renamed over another: as unlink and rename
+// (true on success); on the simulated board the USB disk gets the room of
+// the file that went back.
+bool DiskUnlink(const std::string& hostPath);
+bool DiskRename(const std::string& from, const std::string& to);
+
 // The suffix of the temporary file a whole-file write goes through; what a
 // kill leaves of it is removed at start-up.
 constexpr char kDiskTempSuffix[] = ".part";

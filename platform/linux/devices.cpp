@@ -68,6 +68,12 @@ bool DiskWriteAll(int fd, const void* data, size_t n) {
   return true;
 }
 
+bool DiskUnlink(const std::string& hostPath) { return ::unlink(hostPath.c_str()) == 0; }
+
+bool DiskRename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 bool DiskKeptWhole(const std::string& hostPath) {
   // The writer does not say whether every write went out; a disk left with
   // no free block refused some.

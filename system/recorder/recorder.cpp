@@ -91,8 +91,9 @@ void PlayStep() {
 }
 }  // namespace
 
-void Rec_Enable(bool on) { recData.enabled = on ? 1 : 0; }
-bool Get_Rec_Enabled() { return recData.enabled != 0; }
+// On while the recorder holds the instrument: recording, holding frames or
+// playing them, when the channel keys and the knobs it guards are refused.
+bool Get_Rec_Enabled() { return (SysRunStatus.GetFuncBits() & kFuncRecorderBusy) != 0; }
 int Rec_GetCurrentFrame() { return int(recData.currentFrame); }
 int Rec_GetRecordedFrames() { return int(recData.framesRecorded); }
 

@@ -11,7 +11,6 @@
 
 // The recorder's record.
 struct RecData {
-  uint8_t enabled;
   uint16_t recordState;     // kRecIdle, kRecRecording, kRecRecorded
   uint32_t framesRecorded;  // as the FPGA reports them; 1 after a clear
   uint32_t endFrame;        // frames to record

@@ -149,7 +149,7 @@ void NoteDone() { std::remove(plat::MapPath(kConversionNote).c_str()); }
 
 void RemoveDiskFile(const std::string& name, const char* extension) {
   const std::string path = DiskFile(name, extension);
-  if (std::remove(plat::MapPath(path).c_str()) == 0)
+  if (plat::DiskUnlink(plat::MapPath(path)))
     std::printf("Removed %s left by a conversion cut short\n", path.c_str());
 }
 }  // namespace
@@ -173,9 +173,9 @@ void RecordToVideoLeftovers() {
       RemoveDiskFile(name, ".avi");
     // An earlier MP4 kept aside goes once the new one is whole, else comes back.
     if (whole)
-      std::remove(kept.c_str());
+      plat::DiskUnlink(kept);
     else
-      std::rename(kept.c_str(), mp4.c_str());
+      plat::DiskRename(kept, mp4);
     Sync();
   }
   NoteDone();
@@ -277,11 +277,11 @@ int RecordToVideo(const char* name, int rate, int, int first, int last) {
   const bool converted = written > 0 && plat::ShellSystem(cmd.c_str()) == 0;
   if (converted) {
     NoteStep(name, kStepConverted);
-    if (hadOld) std::remove(hostKept.c_str());
+    if (hadOld) plat::DiskUnlink(hostKept);
     plat::ShellSystem(("rm " + plat::ShellQuote(avi)).c_str());
   } else {
-    std::remove(hostMp4.c_str());  // torn, or never made
-    if (hadOld) std::rename(hostKept.c_str(), hostMp4.c_str());
+    plat::DiskUnlink(hostMp4);  // torn, or never made
+    if (hadOld) plat::DiskRename(hostKept, hostMp4);
   }
   NoteDone();
   std::printf("Sec = %d \n", int((plat::MonoUs() - start) / 1000000));

@@ -2,6 +2,8 @@
 // manager and messages.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "core/menu/keypara.h"
 #include "system/recorder/recorder.h"  // kFuncRecorded
@@ -34,5 +36,9 @@ void Message(int n);
 void Show();
 // Sets the value text of an Input Name item from a name and extension.
 void NameText(int item, const char* name, const char* extension);
+// Makes the waveform's (type 0) or the setup's (type 1) name the next one
+// `taken` refuses not: its trailing number stepped, or a number added; false
+// when none of at most 12 characters is free.
+bool NextFreeName(int type, const std::function<bool(const std::string&)>& taken);
 
 }  // namespace storage_module

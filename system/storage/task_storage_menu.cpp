@@ -32,6 +32,7 @@ constexpr int kTypePages[kTypes] = {kPageWave, kPageSet, kPageRef, kPagePrint, k
 constexpr int kVideoTimeDefault = 60;
 constexpr int kFrameMax = 0xFFFF;  // the frame items hold 16 bits
 constexpr int kMsgXY = 17, kMsgFft = 19, kMsgRoll = 83, kMsgNoName = 81, kMsgChannelOff = 73, kMsgEmptyList = 82;
+constexpr int kMsgSaveFailed = 11;
 constexpr uint16_t kPrintScreenKey = 55;
 constexpr uint16_t kAssistKey = 1;
 
@@ -125,16 +126,25 @@ void Prompt(bool wave) {
   M().SetCurrPage(kPagePrompt);
 }
 
-// Saves, or opens the prompt (from a key) when the file is there already.
+// Saves; when the file is there already a key opens the overwrite prompt,
+// and a remote save (no key) takes the next free name.
 int Save(int type, keypara k) {
   const int disk = type == 1 ? Item(kStoDiskSet) : Item(kStoDisk);
-  const std::string name = FileName(type);
+  std::string name = FileName(type);
+  const std::string ext = name.substr(name.rfind('.'));
   const std::string folder = StorageFolder(type == 1 ? kStoreSet : kStoreWave, disk);
   _Filelist& list = type == 1 ? SetFileList : WaveFileList;
-  CommonSubProg.ReadFileList(folder.c_str(), type == 1 ? ".dat" : name.substr(name.size() - 4).c_str(), &list, 1);
+  CommonSubProg.ReadFileList(folder.c_str(), ext.c_str(), &list, 1);
   if (Listed(list, name)) {
-    if (k.key != KEY_NO_KEY) Prompt(type != 1);
-    return 0;
+    if (k.key != KEY_NO_KEY) {
+      Prompt(type != 1);
+      return 0;
+    }
+    if (!NextFreeName(type, [&](const std::string& n) { return Listed(list, n + ext); })) {
+      Message(kMsgSaveFailed);
+      return -1;
+    }
+    name = FileName(type);
   }
   return type == 1 ? StorageSaveSetFunc(name.c_str(), disk) : StorageSaveWaveFunc(name.c_str(), Item(kStoSource), disk);
 }

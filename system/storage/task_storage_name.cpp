@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <fstream>
@@ -96,6 +97,15 @@ void StepNumber(int type, bool up) {
   SetName(type, text);
 }
 
+// The name with its trailing number `n`, the number as wide as `digits`
+// (at least three), the stem cut so the whole fits.
+std::string Numbered(const std::string& stem, int n, size_t digits) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%0*d", int(std::max<size_t>(digits, 3)), n);
+  const size_t room = size_t(kStorageNameChars) - std::min(std::strlen(number), size_t(kStorageNameChars));
+  return stem.substr(0, room) + number;
+}
+
 void CloseEntry() {
   M().SetCurrPage(Storage.backPage);
   Storage.displayType = kShowNothing;
@@ -128,6 +138,26 @@ void Type(int key) {
   Storage.inputName[len + 1] = 0;
 }
 }  // namespace
+
+bool storage_module::NextFreeName(int type, const std::function<bool(const std::string&)>& taken) {
+  constexpr int kMaxNumber = 999999;
+  const std::string name = NameOf(type);
+  size_t stemEnd = name.size();
+  while (stemEnd > 0 && name[stemEnd - 1] >= '0' && name[stemEnd - 1] <= '9') --stemEnd;
+  const std::string stem = name.substr(0, stemEnd);
+  const size_t digits = name.size() - stemEnd;
+  const int first = digits > 0 && digits <= 6 ? std::atoi(name.c_str() + stemEnd) + 1 : 1;
+  for (int n = first; n <= kMaxNumber; ++n) {
+    const std::string next = Numbered(stem, n, digits);
+    if (taken(next)) continue;
+    SetName(type, next.c_str());
+    // A default name keeps its running number for the knob.
+    if (std::strncmp(next.c_str(), kDefault, kNumberedChars) == 0 && n <= kLastNumber)
+      (type == kTypeSetup ? Storage.setIndex : Storage.waveIndex) = uint8_t(n);
+    return true;
+  }
+  return false;
+}
 
 void StorageNamesInit() {
   Storage.waveIndex = Storage.setIndex = 1;

@@ -29,6 +29,13 @@ int PassFail_MsgTemplateFlag(int on);
 // The result box (utility dialog bit 0x8).
 void Utility_DrawPassFail();
 
+// A setup's recall: the test the loaded items hold is taken off while the
+// other blocks are taken (their settings re-applied refuse nothing a running
+// test would), then put back through the enable and operate path once all
+// are in.
+void PassFailRecallTake();
+void PassFailRecallFinish();
+
 int GetPassFail_Run_Status();
 int GetPassFail_PassTimes();
 int GetPassFail_FailTImes();

@@ -53,6 +53,7 @@ bool CheckBlock(SetupFileRecord* rec) { return CheckMenuBlock(*rec, kLabel, &Tas
 bool LoadBlock(SetupFileRecord* rec) {
   if (!LoadMenuBlock(*rec, kLabel, TaskUtility.TaskMenu, &TaskUtilityMenu)) return false;
   TaskUtility.TaskMenu.ClampItems();
+  PassFailRecallTake();
   Utility_Language(kUtiNoKey);
   Utility_MenuReset();
   return true;
@@ -76,6 +77,21 @@ void TextBox(const uint16_t* title, const uint16_t* text) {
     d.DrawUnicodeTxt(kBoxTextRow, kBoxTextCol, text, kBoxTextWidth, LineLength(text), 0, kBoxLines, kBoxColour,
                      DRAW_CURRENT);
   if (font) font->SetCurrFont(before);
+}
+
+// The End Frame item becomes the most frames the memory depth holds when a
+// key changed that depth, and at the default setup; a recalled setup's End
+// Frame stands until the depth changes.
+enum class EndFrameAfter { kKey, kRecall, kDefault };
+void EndFrameFollowsDepth(EndFrameAfter after) {
+  static uint32_t followed = 0;
+  const uint32_t frames = GetMaxFrame();
+  if (after == EndFrameAfter::kDefault || (after == EndFrameAfter::kKey && frames != followed))
+    TaskUtility.TaskMenu.SetMenuItem(kUtiRecEndFrame, frames);
+  followed = frames;
+  // The recorder takes the recalled value; a recording holds it to the
+  // depth's bound as it starts.
+  if (after == EndFrameAfter::kRecall) recData.endFrame = uint32_t(TaskUtility.TaskMenu.GetMenuItem(kUtiRecEndFrame));
 }
 
 bool IsRecStopKey(uint16_t key) {
@@ -109,6 +125,7 @@ int TaskForUtility::Default() {
                             IicEnd()};
   Sys().eeprom->I2C_BatchWrite(batch);
   Run().Set_passFail_flag(0);
+  EndFrameFollowsDepth(EndFrameAfter::kDefault);
   return 0;
 }
 
@@ -136,7 +153,13 @@ int TaskForUtility::Initialize() {
 }
 
 int TaskForUtility::Stroage(taskresponse* r) {
-  return RunSetupBlock(r, SaveBlock, LoadBlock, CheckBlock);
+  if (!r) return -1;
+  SetupFileRecord rec;
+  std::memcpy(&rec, r->area, sizeof rec);
+  if (rec.direction != kSetupFinish) return RunSetupBlock(r, SaveBlock, LoadBlock, CheckBlock);
+  PassFailRecallFinish();
+  EndFrameFollowsDepth(EndFrameAfter::kRecall);
+  return 0;
 }
 
 int TaskForUtility::OpResponse(taskresponse* r) {
@@ -232,7 +255,7 @@ int TaskForUtility::TaskControlHandover(taskresponse*) {
 int TaskForUtility::TaskBetweenSync(taskresponse* r, taskresponse*) {
   if (!r) return 0;
   const uint16_t key = r->key.key;
-  if (!(Run().GetFuncBits() & kFuncRecorderBusy)) TaskMenu.SetMenuItem(kUtiRecEndFrame, GetMaxFrame());
+  if (!(Run().GetFuncBits() & kFuncRecorderBusy)) EndFrameFollowsDepth(EndFrameAfter::kKey);
   const int mode = Rec_GetState();
   if ((mode == kRecRecording || mode == kRecRecorded) && (Run().GetFuncBits() & kFuncRecording) &&
       IsRecStopKey(key)) {

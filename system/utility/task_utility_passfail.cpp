@@ -365,6 +365,39 @@ void Utility_DrawPassFail() {
   if (PassFailRunFlag == 1) PassFailStop(pass, fail);
 }
 
+namespace {
+// The test a recalled setup holds, put back once every block is taken.
+struct RecalledTest {
+  bool pending = false;
+  int enable = 0, operate = 0;
+} Recalled;
+}  // namespace
+
+void PassFailRecallTake() {
+  Recalled = {true, UtiItem(kUtiPfEnable), UtiItem(kUtiPfOperate)};
+  M().SetMenuItem(kUtiPfEnable, 0);
+  M().SetMenuItem(kUtiPfOperate, 0);
+  PassFail_Operate(kUtiNoKey);
+  PassFail_MsgTemplateFlag(0);
+  Wave().PassFailOnOff(0);
+}
+
+void PassFailRecallFinish() {
+  if (!Recalled.pending) return;
+  Recalled.pending = false;
+  if (Recalled.enable == 0) return;
+  M().SetMenuItem(kUtiPfEnable, 1);
+  PassFail_Enable(kUtiNoKey);
+  if (Run().Get_passFail_flag() == 0) {
+    // Refused by a function the setup holds: the items say what is in force.
+    M().SetMenuItem(kUtiPfEnable, 0);
+    return;
+  }
+  if (Recalled.operate == 0) return;
+  M().SetMenuItem(kUtiPfOperate, 1);
+  PassFail_Operate(kUtiNoKey);
+}
+
 int GetPassFail_Run_Status() { return PassFailRunFlag; }
 int GetPassFail_PassTimes() { return PassTimes; }
 int GetPassFail_FailTImes() { return FailTimes; }

@@ -233,7 +233,6 @@ void MacAsk(scpi_para*, char*) {
 void RecEnable(scpi_para*, char* p) {
   const int v = ScpiKeyword(kScpiOnOff, p);
   if (v < 0) return;
-  Rec_Enable(v == 1);
   if (v == 1)
     Utility_Rec_Op_Record(kUtiNoKey);
   else

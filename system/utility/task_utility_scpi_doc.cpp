@@ -8,7 +8,10 @@ extern const ScpiDoc TaskUtilityScpiDoc[] = {
     {"SYSTem:RTC",
      "`year,month,day,hour,minute,second` (`2026,12,10,14,30,0`): sets the instrument's clock "
      "(on the simulated board its own clock, never the PC's)",
-     "", "the same six numbers separated by commas",
+     "",
+     "the same six numbers separated by commas, read from the clock; while UTILITY's Set Time dialog is "
+     "open, the query puts the clock's time in the dialog too, in place of values edited there and not "
+     "yet confirmed",
      "a year outside 1975 .. 2035 (the panel's), a date or time outside the calendar (month "
      "13, 31 April, hour 25), a field that is no whole number, or other than six fields is "
      "refused and the clock kept"},
@@ -49,7 +52,10 @@ extern const ScpiDoc TaskUtilityScpiDoc[] = {
     {"RECord:ENABle",
      "`ON|OFF|1|0`: `ON` switches the recorder on and starts a recording (each acquisition "
      "kept as a frame until `RECord:FRAMes` are kept); `OFF` switches it off",
-     "`0`", "`1` on, `0` off", "refused"},
+     "`0`",
+     "`1` while the recorder holds the instrument (recording, keeping recorded frames or playing them: "
+     "the channel keys are refused meanwhile with \"During recording, please exit the recording!\"), else `0`",
+     "refused, nothing changed"},
     {"RECord:STARt", "`ON|OFF|1|0`: starts or stops a recording", "`0`", "`1` while recording, else `0`",
      "refused"},
     {"RECord:FAST", "`ON|OFF|1|0`: fast recording (frames kept without drawing each)", "`0`",

@@ -201,6 +201,17 @@ TEST_F(BitstrapTest, FailedMappingAndOversizedFileClockNothing) {
   EXPECT_EQ(Gpio5()["cclk_edges"], "0");
 }
 
+TEST_F(BitstrapTest, DirectoryInPlaceOfTheFileIsNamedSoAndClocksNothing) {
+  fs::remove(kBitPath);
+  fs::create_directories(kBitPath);
+  Outcome r = RunLoader();
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("Data/FpgaBit/FPGA.bit is a directory"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("larger than"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("FPGA Configuring"), std::string::npos);
+  EXPECT_EQ(Gpio5()["prog_pulses"], "0");
+}
+
 // The shift logic of the simulated port, driven through GPIO bank 5 in-process.
 class ConfigPortTest : public BitstrapTest {
  protected:

@@ -54,8 +54,9 @@ IDN_WAIT_MS = []  # the second link's *IDN? times, for the campaign's report
 STEPS = [0]  # steps checked, for the report
 # What a restart does not keep: the math settings (a start sets arithmetic and
 # empties the expression), the cursor lines (outside the EEPROM), the zoom
-# window (zoom coming on picks one) and the run state (a start runs).
-NOT_KEPT = ("FFT:WIND", "FILT:*", "MATH:*", "RUN", "CURS:A", "CURS:B", "TIM:WIND:*")
+# window (zoom coming on picks one), the run state (a start runs) and the
+# pass/fail test (a start has it off).
+NOT_KEPT = ("FFT:WIND", "FILT:*", "MATH:*", "RUN", "CURS:A", "CURS:B", "TIM:WIND:*", "PF:*")
 # What a setup does not hold: the language (a utility setting), the run state,
 # and the cursor lines' positions (the cursor block is its menu image).
 NOT_IN_SETUP = ("LANG", "RUN", "CURS:A", "CURS:B")
@@ -537,7 +538,8 @@ class Explorer(RuleBasedStateMachine):
         (what persisted at the old scale is gone)."""
         persisted = s.get("DISP:GRAD") != "MINimum" and not (self.stopped and self.rescaled_stopped)
         return (s.get("DISP:TYPE") == "YT" and not on(s, "TIM:INDP") and not on(s, "DISP:COLOR")
-                and not persisted and s.get("MATH:MODE") != "FFT" and s.get("DISP:FORM") == "VECTors")
+                and not persisted and s.get("MATH:MODE") != "FFT" and s.get("DISP:FORM") == "VECTors"
+                and not on(s, "PF:ENAB"))  # the mask is drawn over the traces
 
     def cursors_read_the_record(self, s):
         """Time cursors on a channel shown, stopped: each line's time is its
@@ -656,6 +658,56 @@ class Explorer(RuleBasedStateMachine):
                     f"{how}: the single sweep never ended"
                 self.settle(2)
             self.until_holds(lambda: self.record_is_signal(view, ch))
+
+    # --- pass/fail and the recorder -------------------------------------------------------------
+
+    @rule()
+    def pass_fail_template(self):
+        """PF:TEMPlate:CREate: a new mask while the test is on (its reference
+        channel CH1 on), refused otherwise; no setting moves."""
+        s = self.before
+        self.sc.write(":PF:TEMPlate:CREate")
+        self.settle(2)
+        errors = self.sc.unexpected()
+        refused = s.get("PF:ENAB") != 1.0 or s.get("CHAN1:DISP") != 1.0
+        assert bool(errors) == refused, f"PF:TEMPlate:CREate ({'refused' if refused else 'taken'}): {errors}"
+        self.kept_but(s, (), "PF:TEMPlate:CREate")
+
+    @rule(frames=st.sampled_from([2, 5]))
+    def record(self, frames):
+        """A short recording started with RECord:STARt: RECord:ENABle? is 1
+        while it runs and while its frames are kept, and CHANnel2:DISPlay ON
+        is refused meanwhile; RECord:ENABle OFF gives the instrument back as it
+        was. Refused (ENABle? 0) where the recorder cannot run."""
+        s = self.before
+        refused = (s.get("TIM:SCAL", 0) > 0.02 * (1 + 1e-9) or s.get("TIM:INDP") == 1.0
+                   or s.get("PF:OPER") == "RUN" or (s.get("CHAN1:DISP") != 1.0 and s.get("CHAN2:DISP") != 1.0)
+                   or s.get("MATH:MODE") == "FFT" or s.get("DISP:TYPE") == "XY12")
+        if s.get("MATH:MODE") == "FFT" or s.get("DISP:TYPE") == "XY12" or self.stopped:
+            return  # what the recorder does there is not this rule's
+        self.sc.write(f":RECord:FRAMes {frames};:RECord:STARt ON")
+        self.sc.opc()
+        errors = self.sc.unexpected()
+        if refused:
+            assert errors, "RECord:STARt ON: refused, yet no error"
+            assert self.sc.ask(":RECord:ENABle?") == "0"
+            self.kept_but(s, (), "a refused recording")
+            return
+        assert not errors, f"RECord:STARt ON: {errors}"
+        assert self.sc.ask(":RECord:ENABle?") == "1"
+        assert wait_until(lambda: self.sc.ask(":RECord:STARt?") == "0"), "the recording never ended"
+        assert self.sc.ask(":RECord:ENABle?") == "1"
+        if s.get("CHAN2:DISP") != 1.0:
+            self.sc.write(":CHANnel2:DISPlay ON")
+            self.sc.opc()
+            errors = self.sc.unexpected()
+            assert errors and errors[0].startswith("22,"), f"CHANnel2:DISPlay ON while frames are kept: {errors}"
+            assert self.sc.ask(":CHANnel2:DISPlay?") == "0"
+        self.sc.write(":RECord:ENABle OFF")
+        self.settle(3)
+        assert self.sc.ask(":RECord:ENABle?") == "0"
+        assert not self.sc.unexpected()
+        self.kept_but(s, ("PF:*",), "a recording and its end")
 
 
 def settings_for(steps, examples, derandomize, database, shrink=True):

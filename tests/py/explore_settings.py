@@ -322,3 +322,51 @@ def changed_outside(before, after, allowed):
 
     keys = set(before) | set(after)
     return sorted(k for k in keys if not covered(k) and not same(before.get(k), after.get(k)))
+
+
+# --- the pass/fail test ---------------------------------------------------------------------------
+# Read back as PF:ENAB and PF:OPER (queries appended to SNAPSHOT). Switching
+# the test on is refused in X-Y, multi-scope and roll and with its reference
+# channel (CH1) off; once on, it keeps the layout of its mask: zoom and a
+# rolling time base are refused, and so is X-Y while it runs.
+SNAPSHOT += [Query("PF:ENAB", ":PF:ENABle?"), Query("PF:OPER", ":PF:OPERate?"), Query("REC:ENAB", ":RECord:ENABle?")]
+
+
+def _pf_on(b):
+    return b.get("PF:ENAB") == 1.0
+
+
+def _pf_enable_refused(v, b):
+    on = v in ("ON", "1")
+    return on and not _pf_on(b) and (b.get("DISP:TYPE") == "XY12" or b.get("TIM:INDP") == 1.0 or rolls(b)
+                                     or b.get("CHAN1:DISP") != 1.0)
+
+
+SETTINGS += [
+    _onoff("pass/fail enable", ":PF:ENABle {}", "PF:ENAB", refused=_pf_enable_refused,
+           when=lambda b: b.get("MATH:MODE") != "FFT", affects=("PF:OPER", "RUN")),
+    # A threshold no run reaches: the test never stops the acquisition by itself.
+    _choice("pass/fail operate", ":PF:STOP:THReshold 30000;:PF:OPERate {}", "PF:OPER", ["RUN", "STOP"],
+            when=_pf_on, refused=lambda v, b: v == "RUN" and b.get("CHAN1:DISP") != 1.0, affects=("RUN",)),
+]
+
+
+def _pass_fail_holds(setting, refused):
+    before = setting.refused
+    setting.refused = lambda v, b: before(v, b) or refused(v, b)
+
+
+for _s in SETTINGS:
+    if _s.name == "time mode":
+        _pass_fail_holds(_s, lambda v, b: v != b.get("TIM:MODE") and _pf_on(b))
+    elif _s.name == "time base":
+        _pass_fail_holds(_s, lambda v, b: _pf_on(b) and b.get("TRIG:SWE") == "AUTO" and v >= ROLL_FROM * (1 - 1e-9))
+    elif _s.name == "display type":
+        _pass_fail_holds(_s, lambda v, b: v != b.get("DISP:TYPE") and b.get("PF:OPER") == "RUN")
+    elif _s.name in ("multi-scope", "math mode"):
+        _when = _s.when
+        _s.when = lambda b, _when=_when: _when(b) and not _pf_on(b)
+    elif _s.name in ("trigger sweep", "trigger type"):
+        # An auto sweep at a slow time base would roll.
+        _when = _s.when
+        _s.when = lambda b, _when=_when: _when(b) and not (_pf_on(b) and b.get("TIM:SCAL", 0) >= ROLL_FROM * (1 - 1e-9))

@@ -318,7 +318,7 @@ def zoomed_setup_keeps_its_window(rm, root):
     """Main 200 us/div with the zoom at 20 us/div: the recalled setup shows
     14 x 20 us of the 1 kHz sine in the zoom pane, the rising stretch about
     the trigger point, and refuses nothing. The setup holds the run state
-    once."""
+    twice."""
     link = Link(rm)
     try:
         link.reset()
@@ -328,7 +328,7 @@ def zoomed_setup_keeps_its_window(rm, root):
             link.set(line)
         assert float(link.ask(":TIMebase:WINDow:SCALe?")) == 2e-5
         data = link.setup_block()
-        assert data.count(RUN_STATE_LABEL) == 1, data.count(RUN_STATE_LABEL)
+        assert data.count(RUN_STATE_LABEL) == 2, data.count(RUN_STATE_LABEL)
         link.reset()
         assert link.ask(":TIMebase:MODE?") == "MAIN"
         link.upload(data)

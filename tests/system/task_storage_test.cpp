@@ -25,6 +25,8 @@
 #include "core/state/task_manage.h"
 #include "platform/sim/devices/sim_controls.h"
 #include "platform/sim/fpga/sim_fpga.h"
+#include "platform/root.h"
+#include "platform/shell.h"
 #include "platform/thread.h"
 #include "platform/devices/usb.h"
 #include "remote/scpi/scpi.h"
@@ -127,15 +129,20 @@ TEST_F(StorageFiles, ASetupRecalledBringsBackEveryModuleAndTheFpgaWords) {
   EXPECT_EQ(QelMsg.GetMessageID(), kMsgSaved);
   const std::string file = ReadRoot("Data/Storage/Set/SETA.dat");
   ASSERT_FALSE(file.empty());
-  // The blocks in setup order; the system's once, though it is visited twice.
+  // The blocks in setup order, the system's at both its visits, each
+  // framed by CR LFs: the run-state image whole after its label.
   size_t last = 0;
-  for (const char* label : {"TASK-CH1\r\n", "TASK-CH2\r\n", "TASK-SYSTEM\r\n", "TASK-MEASURE\r\n", "TASK-CURSOR\r\n",
-                            "TASK-TRIGGER\r\n", "TASK-ACQUIRE\r\n", "TASK-DISPLAY\r\n", "TASK-HORI\r\n"}) {
+  for (const char* label : {"TASK-CH1\r\n", "TASK-CH2\r\n", "TASK-SYSTEM\r\n", "TASK-MATH\r\n", "TASK-MEASURE\r\n",
+                            "TASK-CURSOR\r\n", "TASK-UTILITY\r\n", "TASK-TRIGGER\r\n", "TASK-ACQUIRE\r\n",
+                            "TASK-DISPLAY\r\n", "TASK-HORI\r\n", "TASK-SYSTEM\r\n"}) {
     const size_t at = file.find(label, last);
     ASSERT_NE(at, std::string::npos) << label;
     last = at + 1;
   }
-  EXPECT_EQ(file.find("TASK-SYSTEM\r\n", file.find("TASK-SYSTEM\r\n") + 1), std::string::npos);
+  const size_t second = last - 1, block = 13 + 17456 + 2;
+  EXPECT_EQ(second + block, file.size());
+  EXPECT_EQ(file.compare(second + block - 2, 2, "\r\n"), 0);
+  EXPECT_EQ(file.substr(second, block), file.substr(file.find("TASK-SYSTEM\r\n"), block));
 
   for (const char* line : {"CHANnel1:SCALe 0.2", "CHANnel1:COUPling DC", "TIMebase:SCALe 0.0002", "ACQuire:TYPE NORMal",
                            "DISPlay:FORMat VECTors", "CURSor:TYPE CLOSe", "MEASure:ALL OFF"})
@@ -153,26 +160,30 @@ TEST_F(StorageFiles, ASetupRecalledBringsBackEveryModuleAndTheFpgaWords) {
                       << c.measureAll << c.hwVolts << " " << c.hwCoupling << " " << c.columnNs;
 }
 
-// Files written before the run state went in once hold its block twice, the
-// second after TASK-HORI: they load, and the first image is the one applied
-// at both visits.
-TEST_F(StorageFiles, AFileHoldingTheRunStateTwiceLoadsItsFirst) {
-  Set("CHANnel1:SCALe 1");
-  Set("FILE:SAVE \"ONCE.dat\",FLASH");
-  const std::string once = ReadRoot("Data/Storage/Set/ONCE.dat");
-  ASSERT_NE(once.find("TASK-SYSTEM\r\n"), std::string::npos);
+// Files written with the run state once (an earlier layout) load; one that
+// holds it twice with different images applies the first at both visits.
+TEST_F(StorageFiles, AFileHoldingTheRunStateOnceOrTwiceLoadsItsFirst) {
   const size_t block = 13 + 17456 + 2;
+  Set("CHANnel1:SCALe 1");
+  Set("FILE:SAVE \"ONE.dat\",FLASH");
+  const std::string one = ReadRoot("Data/Storage/Set/ONE.dat");
+  const size_t last = one.rfind("TASK-SYSTEM\r\n");
+  ASSERT_NE(last, one.find("TASK-SYSTEM\r\n"));
+  const std::string once = one.substr(0, last);
   // The second image says 0.2 V/div: a load that took it would show so.
   Set("CHANnel1:SCALe 0.2");
   Set("FILE:SAVE \"OTHER.dat\",FLASH");
   const std::string other = ReadRoot("Data/Storage/Set/OTHER.dat");
   const std::string second = other.substr(other.find("TASK-SYSTEM\r\n"), block);
+  WriteRoot("Data/Storage/Set/ONCE.dat", once);
   WriteRoot("Data/Storage/Set/TWICE.dat", once + second);
-  Set("CHANnel1:SCALe 5");
-  QelMsg.ClearMessage();
-  EXPECT_EQ(StorageLoadSetFunc("TWICE.dat", 0), 0);
-  EXPECT_EQ(QelMsg.GetMessageID(), kMsgLoaded);
-  EXPECT_EQ(Ask("CHANnel1:SCALe?"), "1.000000e+00 \r\n");
+  for (const char* name : {"ONCE.dat", "TWICE.dat"}) {
+    Set("CHANnel1:SCALe 5");
+    QelMsg.ClearMessage();
+    EXPECT_EQ(StorageLoadSetFunc(name, 0), 0) << name;
+    EXPECT_EQ(QelMsg.GetMessageID(), kMsgLoaded) << name;
+    EXPECT_EQ(Ask("CHANnel1:SCALe?"), "1.000000e+00 \r\n") << name;
+  }
 }
 
 TEST_F(StorageFiles, BadSetupFilesAndNamesAreRefusedWithNothingChanged) {
@@ -575,7 +586,9 @@ TEST_F(StorageFiles, StorageCommandsSetTheirItemsAndReply) {
 }
 
 // A USB disk without room: each save fails with its message and an error,
-// the file saved before stays whole and no partial file is left.
+// the file saved before stays whole and no partial file is left; the bytes
+// the partial file took come back to the free space, and an overwrite takes
+// only what the new file adds to the old.
 TEST_F(StorageFiles, AUsbDiskWithoutRoomRefusesEverySaveAndKeepsTheOldFiles) {
   Usb(true);
   Unpaced();
@@ -603,16 +616,21 @@ TEST_F(StorageFiles, AUsbDiskWithoutRoomRefusesEverySaveAndKeepsTheOldFiles) {
     EXPECT_NE(Ask("SYSTem:ERRor?").find("Storage failed"), std::string::npos) << saves[i].command;
     EXPECT_TRUE(ReadRoot(saves[i].file) == before[i]) << saves[i].file << " changed";
     EXPECT_FALSE(RootFileExists(std::string(saves[i].file) + ".part")) << saves[i].file;
-    EXPECT_EQ(plat::UsbDiskFreeBytes(), 0) << saves[i].file;
+    EXPECT_EQ(plat::UsbDiskFreeBytes(), 1000) << saves[i].file;
   }
   // With room again, the save goes through and takes its bytes off the free space.
   plat::SimUsbSetFree(1000000);
   Set(saves[0].command);
   EXPECT_EQ(QelMsg.GetMessageID(), kMsgSaved);
   EXPECT_FALSE(ReadRoot(saves[0].file) == before[0]);
-  EXPECT_EQ(plat::UsbDiskFreeBytes(), int64_t(1000000 - ReadRoot(saves[0].file).size()));
+  const int64_t left = int64_t(1000000 - ReadRoot(saves[0].file).size() + before[0].size());
+  EXPECT_EQ(plat::UsbDiskFreeBytes(), left);
   // The internal memory is not the USB disk: its saves do not count.
   Set("FILE:SAVE \"FLASH.dat\",FLASH");
   EXPECT_EQ(QelMsg.GetMessageID(), kMsgSaved);
-  EXPECT_EQ(plat::UsbDiskFreeBytes(), int64_t(1000000 - ReadRoot(saves[0].file).size()));
+  EXPECT_EQ(plat::UsbDiskFreeBytes(), left);
+  // A file the shell removes from the disk gives its bytes back.
+  const int64_t removed = int64_t(ReadRoot(saves[1].file).size());
+  EXPECT_EQ(plat::ShellSystem(("rm /" + std::string(saves[1].file)).c_str()), 0);
+  EXPECT_EQ(plat::UsbDiskFreeBytes(), left + removed);
 }

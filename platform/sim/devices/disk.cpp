@@ -2,8 +2,8 @@
 // refuses a write as a full disk does (what fits is written, then ENOSPC):
 // the room a test gives all disks (SimDiskRoom), and the free space the USB
 // disk reports ("<root>/dev/udisk_free"), which the bytes written to the
-// disk are taken from, as the disk fills. Files removed do not give their
-// room back; a test sets the free space again.
+// disk are taken from, as the disk fills, and which a file removed from the
+// disk (or replaced by another) gives its bytes back to.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +81,44 @@ bool WriteOut(int fd, const char* p, size_t left) {
   return true;
 }
 }  // namespace
+
+uintmax_t SimUsbBytes(const std::string& hostPath) {
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(hostPath, ec);
+  if (ec || !InUsbDir(p.string())) return 0;
+  const fs::file_status st = fs::symlink_status(p, ec);
+  if (ec) return 0;
+  if (fs::is_regular_file(st)) return fs::file_size(p, ec);
+  uintmax_t total = 0;
+  if (!fs::is_directory(st)) return 0;
+  for (fs::recursive_directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code sizeError;
+    if (it->is_regular_file(sizeError)) total += it->file_size(sizeError);
+  }
+  return total;
+}
+
+void SimUsbGiveBack(uintmax_t bytes) {
+  if (bytes == 0) return;
+  std::lock_guard<std::mutex> usb(g_usbFreeMu);
+  const long long free = SetUsbFree();
+  if (free >= 0) PutUsbFree(free + static_cast<long long>(bytes));
+}
+
+bool DiskUnlink(const std::string& hostPath) {
+  const uintmax_t bytes = SimUsbBytes(hostPath);
+  if (::unlink(hostPath.c_str()) != 0) return false;
+  SimUsbGiveBack(bytes);
+  return true;
+}
+
+bool DiskRename(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  const uintmax_t replaced = fs::is_regular_file(to, ec) ? SimUsbBytes(to) : 0;
+  if (::rename(from.c_str(), to.c_str()) != 0) return false;
+  SimUsbGiveBack(replaced);
+  return true;
+}
 
 void SimDiskRoom(long bytes) { g_room = bytes; }
 

@@ -24,6 +24,7 @@
 #include "platform/devices/net.h"
 #include "platform/root.h"
 #include "platform/devices/usb.h"
+#include "platform/sim/devices/sim_controls.h"
 
 namespace fs = std::filesystem;
 
@@ -146,8 +147,11 @@ int RunFileCommand(std::vector<std::string> w) {
         rc = 1;
         continue;
       }
+      const std::uintmax_t bytes = SimUsbBytes(p);
       if (recursive ? fs::remove_all(p, ec) == static_cast<std::uintmax_t>(-1) : !fs::remove(p, ec))
         rc = 1;
+      else
+        SimUsbGiveBack(bytes);
     }
   } else if (cmd == "cp") {
     if (paths.size() < 2) return 1;

@@ -45,5 +45,9 @@ void SimUsbPlug(bool present, const std::string& fileSystem = "FAT32");
 // Writes to the disk take their bytes from it; the write that crosses it
 // fails with ENOSPC.
 void SimUsbSetFree(int64_t bytes);
+// The bytes a file or folder holds on the USB disk (0 elsewhere), and bytes
+// given back to its free space once they are removed (the shell's rm).
+uintmax_t SimUsbBytes(const std::string& hostPath);
+void SimUsbGiveBack(uintmax_t bytes);
 
 }  // namespace plat
