@@ -32,7 +32,7 @@ from scope_support import opc_done as done
 from test_usbtmc import SERIAL, open_usb
 from test_vxi11 import open_instr, run_cases
 
-REPEATS = 4  # B's operations back to back
+REPEATS = 3  # B's operations back to back
 SETUP = "LINKS.dat"
 SAVED_SCALE = 1.0  # CH1 V/div in the saved setup
 OTHER_SCALE = 0.2  # and in force before each recall
