@@ -73,7 +73,7 @@ class rs232 {
   RingEntry ring_[kScpiKeyRing] = {};
   uint8_t readIndex_ = 0;
   uint8_t writeIndex_ = 0;
-  bool routing_ = false;  // a key taken from the ring is being routed (under mymutex)
+  bool routing_ = false;                    // a key taken from the ring is being routed (under mymutex)
   RemoteLink routingLink_ = kNoRemoteLink;  // and its link
   std::atomic<bool> served_{false};
   std::atomic<void (*)()> routedWaker_{nullptr};
