@@ -269,16 +269,18 @@ Intake KeyIntake() {
 
   int code, step;
   bool remote = false;
-  if (KeyBoard.TakeScpiKey(&code, &step, &remote) == 0) {
+  RemoteLink link = kNoRemoteLink;
+  if (KeyBoard.TakeScpiKey(&code, &step, &remote, &link) == 0) {
     std::printf("SCPI Key = %d \n", code);
     std::printf("SCPI step = %d \n", step);
     // A panel key read in the same pass waits for the next one instead of being lost.
     if (n > 0) KeyBoard.UserSetKey(KeyBuff[0], KeyBoard.GetKeyStep(), item);
     {
       RemoteCommandScope scope(remote);  // a key a remote command queued refuses to that user
+      RemoteLinkScope of(link);          // a key it queues in turn is its link's too
       RouteKey(code, step, true);
     }
-    // Done (a reset, an auto-set run whole): the commands sent after it may run.
+    // Done (a reset, an auto-set run whole): the commands its link sent after it may run.
     KeyBoard.ScpiKeyRouted();
     return Intake::Routed;
   }

@@ -2,10 +2,7 @@
 
 #include <fcntl.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 
 #include "core/state/ids.h"
 #include "core/messages/mymutex.h"
@@ -82,15 +79,16 @@ KeyMapRow* FindRow(int code) {
 uint16_t LoadFlag(const uint16_t* f) { return __atomic_load_n(f, __ATOMIC_RELAXED); }
 void StoreFlag(uint16_t* f, uint16_t v) { __atomic_store_n(f, v, __ATOMIC_RELAXED); }
 
-// Wakes the commands waiting for the remote keys before them to be routed.
-std::mutex g_keysMu;
-std::condition_variable g_keysRouted;
-constexpr auto kKeysPoll = std::chrono::milliseconds(50);  // a stop is seen this often
+// The link of the remote command (or remote key) this thread runs.
+thread_local RemoteLink t_link = kNoRemoteLink;
 
 void SetAllRowLocks(uint16_t v) {
   for (KeyMapRow* r = KeyMap; r->code != -1; ++r) StoreFlag(&r->lock, v);
 }
 }  // namespace
+
+RemoteLinkScope::RemoteLinkScope(RemoteLink link) : was_(t_link) { t_link = link; }
+RemoteLinkScope::~RemoteLinkScope() { t_link = was_; }
 
 void rs232::Clear() {
   readIndex_ = writeIndex_ = 0;
@@ -205,7 +203,7 @@ int rs232::AppendScpiKey(int code, int step) {
   pthread_mutex_lock(&mymutex);
   int rc = -1;
   if ((writeIndex_ + 1) % kScpiKeyRing != readIndex_) {
-    ring_[writeIndex_] = {uint16_t(code), int16_t(step), uint16_t(InRemoteCommand() ? 1 : 0)};
+    ring_[writeIndex_] = {uint16_t(code), int16_t(step), uint16_t(InRemoteCommand() ? 1 : 0), t_link};
     writeIndex_ = uint8_t((writeIndex_ + 1) % kScpiKeyRing);
     rc = 0;
   }
@@ -228,15 +226,17 @@ int rs232::GetScpiKey(int* code, int* step, bool* remote) {
   return rc;
 }
 
-int rs232::TakeScpiKey(int* code, int* step, bool* remote) {
+int rs232::TakeScpiKey(int* code, int* step, bool* remote, RemoteLink* link) {
   pthread_mutex_lock(&mymutex);
   int rc = -1;
   if (readIndex_ != writeIndex_) {
     *code = ring_[readIndex_].code;
     *step = ring_[readIndex_].step;
     *remote = ring_[readIndex_].remote != 0;
+    *link = ring_[readIndex_].link;
     readIndex_ = uint8_t((readIndex_ + 1) % kScpiKeyRing);
     routing_ = true;
+    routingLink_ = *link;
     rc = 0;
   }
   pthread_mutex_unlock(&mymutex);
@@ -247,8 +247,7 @@ void rs232::ScpiKeyRouted() {
   pthread_mutex_lock(&mymutex);
   routing_ = false;
   pthread_mutex_unlock(&mymutex);
-  { std::lock_guard<std::mutex> lock(g_keysMu); }
-  g_keysRouted.notify_all();
+  if (void (*waker)() = routedWaker_.load()) waker();
 }
 
 bool rs232::ScpiKeysPending() {
@@ -260,14 +259,20 @@ bool rs232::ScpiKeysPending() {
 
 void rs232::ServeScpiKeys(bool on) {
   served_.store(on);
-  g_keysRouted.notify_all();
+  if (void (*waker)() = routedWaker_.load()) waker();
 }
 
-void rs232::AwaitScpiKeys() {
-  std::unique_lock<std::mutex> lock(g_keysMu);
-  while (served_.load() && !plat::StopRequested() && ScpiKeysPending())
-    g_keysRouted.wait_for(lock, kKeysPoll);
+bool rs232::ScpiKeysPendingFor(RemoteLink link) {
+  if (!served_.load()) return false;
+  pthread_mutex_lock(&mymutex);
+  bool any = routing_ && routingLink_ == link;
+  for (uint8_t i = readIndex_; !any && i != writeIndex_; i = uint8_t((i + 1) % kScpiKeyRing))
+    any = ring_[i].link == link;
+  pthread_mutex_unlock(&mymutex);
+  return any;
 }
+
+void rs232::SetScpiKeyRoutedWaker(void (*waker)()) { routedWaker_.store(waker); }
 
 bool rs232::IsScpiKey() {
   pthread_mutex_lock(&mymutex);

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/input/remote_link.h"
+
 struct KeyMapRow {
   char name[20];
   int16_t code;
@@ -34,18 +36,21 @@ class rs232 {
   int GetScpiKey(int* code, int* step, bool* remote = nullptr);
   bool IsScpiKey();
   // The main loop's take of the next remote key: it counts as pending until
-  // routed (ScpiKeyRouted), so a command sent after it finds it done.
-  int TakeScpiKey(int* code, int* step, bool* remote);
+  // routed (ScpiKeyRouted), so a command sent after it finds it done. `link`:
+  // the link that queued it (route it within a RemoteLinkScope of it).
+  int TakeScpiKey(int* code, int* step, bool* remote, RemoteLink* link);
   void ScpiKeyRouted();
   // A remote key waits in the ring or is being routed.
   bool ScpiKeysPending();
   // Set while a main loop of its own serves the ring (the instrument's):
-  // remote commands then wait for the keys queued before them. A test that
-  // runs the passes itself orders them itself.
+  // remote commands then wait for the keys their link queued before them. A
+  // test that runs the passes itself orders them itself.
   void ServeScpiKeys(bool on);
-  // Returns once no remote key is pending, at once while the ring is not
-  // served, or at a stop.
-  void AwaitScpiKeys();
+  // True while the ring is served and a key of `link` waits in it or is being routed.
+  bool ScpiKeysPendingFor(RemoteLink link);
+  // Called (on the main loop) each time a key was routed, and at a change of
+  // ServeScpiKeys: the SCPI worker looks again for a command that may run.
+  void SetScpiKeyRoutedWaker(void (*waker)());
   int KeyLockEnble();
   int KeyLockDisable();
   int KeyboardSelfUnlock(int arg);
@@ -59,6 +64,7 @@ class rs232 {
     uint16_t code;
     int16_t step;
     uint16_t remote;  // queued inside a RemoteCommandScope
+    RemoteLink link;
   };
   void Clear();
   int16_t StepFor(uint16_t code, int64_t sinceUs, bool sameSecond) const;
@@ -67,8 +73,10 @@ class rs232 {
   RingEntry ring_[kScpiKeyRing] = {};
   uint8_t readIndex_ = 0;
   uint8_t writeIndex_ = 0;
-  bool routing_ = false;  // a key taken from the ring is being routed (under mymutex)
+  bool routing_ = false;                    // a key taken from the ring is being routed (under mymutex)
+  RemoteLink routingLink_ = kNoRemoteLink;  // and its link
   std::atomic<bool> served_{false};
+  std::atomic<void (*)()> routedWaker_{nullptr};
   uint16_t panelLock_ = 0;
   uint16_t planted_ = 0;
   uint16_t plantedItem_ = 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/input/remote_link.h"
 #include "remote/scpi/scpi_msg.h"
 #include "remote/scpi/scpi_table.h"
 
@@ -148,9 +149,10 @@ class scpi {
   // `ticket`, the answer to the last message is kept under a new ticket
   // stored there. Returns the bytes posted, or kScpiPostRefused/kScpiPostFull
   // (then nothing was posted).
-  // A wait for room ends, with nothing posted, once `giveUp` is set.
+  // A wait for room ends, with nothing posted, once `giveUp` is set. The
+  // messages' calls wait only for the remote keys `link` queued before them.
   int PostCommand(long type, const ScpiPost* posts, int count, bool wait, ScpiTicket* ticket,
-                  const std::atomic<bool>* giveUp = nullptr);
+                  const std::atomic<bool>* giveUp = nullptr, RemoteLink link = kNoRemoteLink);
   // A device clear over USBTMC: the calls of every USBTMC message posted so
   // far that have not begun are dropped when their turn comes.
   void DropUsbTmcCallsPosted();
@@ -172,6 +174,8 @@ class scpi {
   // The ticket of the command line stored last (0: none).
   ScpiTicket LineTicket() const { return lineTicket_; }
   ScpiTicket RecvTicket() const { return recvTicket_; }
+  // The link of the message received last (text or block).
+  RemoteLink RecvLink() const { return recvLink_; }
 
   // Key lock and busy state.
   int GetKeyLockFrom() const { return keyLockFrom_.load(); }
@@ -213,7 +217,8 @@ class scpi {
   int Publish(const char* head, int headLen, const char* data, int len, bool crlf, bool web);
   void StoreAnswer(ScpiTicket ticket, std::string data);
   void PassAnswer(ScpiTicket ticket, std::string data);
-  ScpiTicket PopTicket();
+  // The ticket of the next message received, and its link in `link`.
+  ScpiTicket PopTicket(RemoteLink* link);
   bool SendUntracked(long type, size_t size);
 
   int tag_ = 0;
@@ -230,15 +235,21 @@ class scpi {
   scpi_msg recv_ = {};
   int recvLen_ = 0;
   ScpiTicket recvTicket_ = 0;  // of the message received last
+  RemoteLink recvLink_ = kNoRemoteLink;  // and its link
   ScpiTicket lineTicket_ = 0;  // of the command line stored last
   ScpiTicket binaryTicket_ = 0;  // of the setup block received last
   int binaryTag_ = 0;            // and its bTag
   std::atomic<ScpiTicket> usbTmcDropThrough_{0};  // USBTMC calls with tickets up to this are dropped
 
-  // Tickets of the posted messages in queue order (0: no answer awaited),
-  // pushed before a message is queued and taken as it is received.
+  // Tickets of the posted messages in queue order (0: no answer awaited)
+  // with their links, pushed before a message is queued and taken as it is
+  // received.
+  struct Posted {
+    ScpiTicket ticket;
+    RemoteLink link;
+  };
   std::mutex ticketsMu_;
-  std::deque<ScpiTicket> tickets_;
+  std::deque<Posted> tickets_;
   ScpiTicket nextTicket_ = 0;
 
   struct Answer {
@@ -271,6 +282,9 @@ class scpi {
 };
 
 extern scpi Scpi;
+
+// A link id of its own for a transport's new connection (never 0).
+RemoteLink NewRemoteLink();
 
 // True when the `n` bytes of a message gathered so far hold a definite-length
 // block parameter whose header or data has not all arrived: a transport that

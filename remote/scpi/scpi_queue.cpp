@@ -38,16 +38,25 @@ struct SetupLenScope {
 
 int scpi::GetBinaryDataLen() const { return t_setupLen >= 0 ? t_setupLen : binaryDataLen_.load(); }
 
-ScpiTicket scpi::PopTicket() {
+ScpiTicket scpi::PopTicket(RemoteLink* link) {
   std::lock_guard<std::mutex> lock(ticketsMu_);
+  *link = kNoRemoteLink;
   if (tickets_.empty()) return 0;
-  ScpiTicket t = tickets_.front();
+  const Posted p = tickets_.front();
   tickets_.pop_front();
-  return t;
+  *link = p.link;
+  return p.ticket;
+}
+
+RemoteLink NewRemoteLink() {
+  static std::atomic<RemoteLink> last{kNoRemoteLink};
+  RemoteLink id = ++last;
+  if (id == kNoRemoteLink) id = ++last;  // wrapped round
+  return id;
 }
 
 int scpi::PostCommand(long type, const ScpiPost* posts, int count, bool wait, ScpiTicket* ticket,
-                      const std::atomic<bool>* giveUp) {
+                      const std::atomic<bool>* giveUp, RemoteLink link) {
   if (ticket) *ticket = 0;
   if (!posts || count <= 0 || scpiQid_ < 0) return kScpiPostRefused;
   for (int i = 0; i < count; ++i) {
@@ -73,7 +82,7 @@ int scpi::PostCommand(long type, const ScpiPost* posts, int count, bool wait, Sc
     const ScpiTicket mine = i + 1 == count ? t : 0;
     {
       std::lock_guard<std::mutex> q(ticketsMu_);
-      tickets_.push_back(mine);
+      tickets_.push_back(Posted{mine, link});
     }
     // Only the first message may give up: a block whose setup line is queued must follow it.
     if (!SendWaiting(scpiQid_, type, send_.text, size, wait ? kSendTries : 1,
@@ -128,7 +137,7 @@ int scpi::SendScpiMsg2(long type, const char* data, int size) {
 bool scpi::SendUntracked(long type, size_t size) {
   {
     std::lock_guard<std::mutex> q(ticketsMu_);
-    tickets_.push_back(0);
+    tickets_.push_back(Posted{0, kNoRemoteLink});
   }
   if (SendWaiting(scpiQid_, type, send_.text, size)) return true;
   std::lock_guard<std::mutex> q(ticketsMu_);
@@ -144,7 +153,7 @@ int scpi::RecvScpiMsg(char* out) {
     if (!plat::StopRequested()) std::printf("Recv Error!\n");
     return -1;
   }
-  recvTicket_ = PopTicket();
+  recvTicket_ = PopTicket(&recvLink_);
   webAnswer_.store(false);
   recv_.type = type;
   recvLen_ = int(n);
@@ -166,7 +175,7 @@ int scpi::RecvScpiBinary() {
     if (!plat::StopRequested()) std::printf("Recv Error!\n");
     return -1;
   }
-  binaryTicket_ = PopTicket();
+  binaryTicket_ = PopTicket(&recvLink_);
   binaryTag_ = ScpiMsgTag(type);
   DropAnswer(binaryTicket_);  // a block is never answered
   webAnswer_.store(false);

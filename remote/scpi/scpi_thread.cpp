@@ -1,6 +1,7 @@
 // The SCPI thread, the worker queue and the worker.
 #include "remote/scpi/scpi_thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,47 +29,82 @@ namespace {
 constexpr auto kStopPoll = std::chrono::milliseconds(50);
 
 // Calls run one after another by one thread: the worker's commands, or the
-// long tails of commands beside it.
+// long tails of commands beside it. The worker's calls run in the order their
+// link sent them; a call of one link may pass a call of another that waits
+// for its own link's remote keys to be routed.
 struct WorkQueue {
   std::mutex mutex;
-  std::condition_variable cond;  // a call came
+  std::condition_variable cond;  // a call came, or a key was routed
   std::condition_variable room;  // a call was taken
   struct Call {
     std::function<void()> fn;
-    bool afterKeys;  // waits for the remote keys queued before it to be routed
+    bool afterKeys;  // waits for the remote keys its link queued before it to be routed
+    RemoteLink link;
   };
   std::deque<Call> calls;
   std::atomic<int> busy{0};       // waiting calls plus the one running
   std::atomic<bool> held{false};  // the calls wait (set under `mutex`)
 
-  // Queues `call` once fewer than `limit` wait; false when the process stops first.
-  bool Push(std::function<void()>&& call, size_t limit, bool afterKeys = false) {
+  static bool WaitsForKeys(const Call& c) { return c.afterKeys && KeyBoard.ScpiKeysPendingFor(c.link); }
+
+  // The calls that wait for room: those of links with no key to wait for
+  // (a link whose key runs long does not take the room of the others), and
+  // all of them once kScpiFuncQueueHeldLimit wait.
+  bool Full(size_t limit) const {
+    if (calls.size() >= kScpiFuncQueueHeldLimit) return true;
+    size_t ready = 0;
+    for (const Call& c : calls) ready += WaitsForKeys(c) ? 0 : 1;
+    return ready >= limit;
+  }
+
+  // Queues `call` once there is room; false when the process stops first.
+  bool Push(std::function<void()>&& call, size_t limit, bool afterKeys = false,
+            RemoteLink link = kNoRemoteLink) {
     {
       std::unique_lock<std::mutex> lock(mutex);
-      while (calls.size() >= limit) {
+      while (Full(limit)) {
         if (plat::StopRequested()) return false;
         room.wait_for(lock, kStopPoll);
       }
-      calls.push_back(Call{std::move(call), afterKeys});
+      calls.push_back(Call{std::move(call), afterKeys, link});
       ++busy;
     }
     cond.notify_one();
     return true;
   }
+
+  // The first call that may run: none of its link's calls is before it, nor
+  // (when it waits for keys) a key of its link; calls.size() when none may.
+  size_t NextReady() const {
+    std::vector<RemoteLink> passed;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      const Call& c = calls[i];
+      if (std::find(passed.begin(), passed.end(), c.link) != passed.end()) continue;
+      if (!WaitsForKeys(c)) return i;
+      passed.push_back(c.link);
+    }
+    return calls.size();
+  }
+
   // The next call, or false after a poll's wait with none to run.
-  bool Take(std::function<void()>* call, bool* afterKeys = nullptr) {
+  bool Take(std::function<void()>* call, RemoteLink* link = nullptr) {
     {
       std::unique_lock<std::mutex> lock(mutex);
-      if (calls.empty() || held) {
+      const size_t i = held ? calls.size() : NextReady();
+      if (i == calls.size()) {
         cond.wait_for(lock, kStopPoll);
         return false;
       }
-      *call = std::move(calls.front().fn);
-      if (afterKeys) *afterKeys = calls.front().afterKeys;
-      calls.pop_front();
+      *call = std::move(calls[i].fn);
+      if (link) *link = calls[i].link;
+      calls.erase(calls.begin() + std::ptrdiff_t(i));
     }
     room.notify_one();
     return true;
+  }
+  void Wake() {
+    { std::lock_guard<std::mutex> lock(mutex); }
+    cond.notify_all();
   }
   // Stopped: calls left behind are dropped, so a restart begins idle.
   void Drop() {
@@ -164,7 +200,7 @@ void HandleMessage(const char* text) {
 }  // namespace
 
 bool PushScpiFunc(std::function<void()>&& call, bool afterKeys) {
-  return Queue().Push(std::move(call), kScpiFuncQueueLimit, afterKeys);
+  return Queue().Push(std::move(call), kScpiFuncQueueLimit, afterKeys, Scpi.RecvLink());
 }
 
 // Held, start-up's settings are not in force yet: busy, calls queued or not.
@@ -179,18 +215,20 @@ bool RunScpiJob(std::function<void()>&& job) { return Jobs().Push(std::move(job)
 void RunScpiFuncThread() {
   WorkQueue& q = Queue();
   t_onWorker = true;
+  KeyBoard.SetScpiKeyRoutedWaker([] { Queue().Wake(); });
   while (!plat::StopRequested()) {
     std::function<void()> call;
-    bool afterKeys = false;
-    if (!q.Take(&call, &afterKeys)) continue;
-    // A key an earlier command queued (a reset, an auto-set) is done first:
-    // commands take effect in the order sent. Waited without the settings
-    // lock, which the main loop needs to route it.
-    if (afterKeys) KeyBoard.AwaitScpiKeys();
+    RemoteLink link = kNoRemoteLink;
+    // A key an earlier command of the same link queued (a reset, an
+    // auto-set) is done first: a link's commands take effect in the order
+    // sent. Waited for without the settings lock, which the main loop needs
+    // to route it; meanwhile the other links' commands run.
+    if (!q.Take(&call, &link)) continue;
     Scpi.HoldAnswers();
     if (call) {
       SettingsLock settings;      // never among a main-loop pass's changes
       RemoteCommandScope remote;  // a refusal it meets is the remote user's error
+      RemoteLinkScope of(link);   // a key it queues is its link's
       Guarded("SCPI handler", call);
     }
     call = nullptr;  // what the call owns goes before it counts as done

@@ -7,12 +7,15 @@
 #include <functional>
 
 constexpr size_t kScpiFuncQueueLimit = 3;
+// Calls waiting for their link's keys do not count against the limit up to this many.
+constexpr size_t kScpiFuncQueueHeldLimit = 32;
 
 // Queues one call for the worker, waiting while three wait already; false
 // only when a stop ended the wait (the call is then dropped with what it owns).
-// With `afterKeys` the worker first waits for the remote keys queued before
-// it to be routed by the main loop (a command that only queues a key more
-// needs not: the ring keeps their order).
+// The call belongs to the link of the message received last; with
+// `afterKeys` it runs once the remote keys that link queued before it are
+// routed by the main loop (a command that only queues a key more needs not:
+// the ring keeps their order), and the other links' calls run meanwhile.
 bool PushScpiFunc(std::function<void()>&& call, bool afterKeys = true);
 
 // True while the worker is held, calls wait for it or it runs one (false on

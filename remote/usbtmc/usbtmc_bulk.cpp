@@ -87,6 +87,7 @@ struct Sink {
   bool overflow = false;  // the message outgrew the buffer: dropped at EOM
   std::string held;       // "SYSTem:SETup" or "CONFIG", posted with its block
   ScpiTicket ticket = 0;  // the last command's answer
+  RemoteLink link = NewRemoteLink();  // its commands wait only for its own keys
   std::string answer;     // that answer, being read
   size_t answerPos = 0;
   bool haveAnswer = false;
@@ -219,7 +220,7 @@ void Post(Sink& s, std::string& text, bool binary, uint8_t tag) {
   posts[n++] = {text.data(), int(text.size()), binary};
   const long type = ScpiMsgType(tag, kScpiSourceTransport);
   // A clear asked while the queue is full ends the wait: the message is input it drops.
-  if (Scpi.PostCommand(type, posts, n, true, &s.ticket, &UsbTmcBulk().clear) < 0) {
+  if (Scpi.PostCommand(type, posts, n, true, &s.ticket, &UsbTmcBulk().clear, s.link) < 0) {
     if (!UsbTmcBulk().clear.load()) Log(__LINE__, "~the message could not be posted, size=%d", int(text.size()));
     s.ticket = 0;
   }

@@ -56,6 +56,7 @@ struct Link {
   std::string outgoing;    // a complete message waiting for room on the queue
   bool outgoingBinary = false;
   ScpiTicket ticket = 0;   // the last message posted
+  RemoteLink remote = NewRemoteLink();  // its commands wait only for its own keys
   std::string answer;      // its answer, being read
   size_t answerPos = 0;
   bool haveAnswer = false;
@@ -139,7 +140,7 @@ bool PostOutgoing(Link& l, uint32_t* error) {
   if (!l.held.empty()) posts[n++] = {l.held.data(), int(l.held.size()), false};
   posts[n++] = {l.outgoing.data(), int(l.outgoing.size()), l.outgoingBinary};
   ScpiTicket ticket = 0;
-  const int rc = Scpi.PostCommand(ScpiMsgType(0, kScpiSourceTransport), posts, n, false, &ticket);
+  const int rc = Scpi.PostCommand(ScpiMsgType(0, kScpiSourceTransport), posts, n, false, &ticket, nullptr, l.remote);
   if (rc == kScpiPostFull) return false;
   *error = rc < 0 ? kErrIo : kErrNone;
   if (rc < 0) std::printf("device_write: the message could not be posted\n");

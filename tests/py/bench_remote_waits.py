@@ -3,10 +3,11 @@
 works. One pyvisa-py link over VXI-11 asks *IDN? back to back and each round
 trip is timed:
 - during a long operation: the panel AUTO key, RUN/STOP pressed in roll
-  (stop, then run), a setup recall (FILE:LOAD of a setup file, run by the
-  main loop), a CSV save of a 56M record sent on another link, and the
-  multi-scope switch on and off again (TIMebase:INDPendent, run by the main
-  loop); the longest round trip from the operation's start to its end;
+  (stop, then run), and, sent on another link, a setup recall (FILE:LOAD of
+  a setup file), a CSV save of a 56M record, the multi-scope switch on and
+  off again (TIMebase:INDPendent), AUTO and *RST (the main loop runs the key
+  each of them but the CSV queues); the longest round trip from the
+  operation's start to its end;
 - in steady modes: p50 and p99 of the round trips at the start-up defaults,
   in roll (100 ms/div), with the FFT of CH1 at 1M points and with the
   UART decode lane shown.
@@ -147,6 +148,15 @@ def op_csv56m(root, s):
         raise AssertionError("no CSV: %s" % (os.listdir(folder) if os.path.isdir(folder) else "no folder"))
 
 
+def op_remote_key(command):
+    """`command` sent on the other link, then a query there, which answers once the key it queued is routed."""
+    def operate(root, s):
+        s.write(command)
+        s.query(":CHANnel1:SCALe?")
+        wait_frames(root, SETTLE_FRAMES)
+    return operate
+
+
 def op_multiscope(root, s):
     for on in ("1", "0"):  # switched on, then off: each reloads the FPGA and re-syncs the ADCs
         s.write(":TIMebase:INDPendent " + on)
@@ -160,6 +170,8 @@ OPERATIONS = {
     "recall": (prepare_recall, op_recall),
     "csv56m": (lambda s: (s.write(":ACQuire:MEMory:DEPTh 56M"), idle(s)), op_csv56m),
     "multiscope": (None, op_multiscope),
+    "auto_remote": (None, op_remote_key(":AUTO")),
+    "reset": (lambda s: (s.write(":CHANnel1:SCALe 0.2"), idle(s)), op_remote_key("*RST")),
 }
 
 

@@ -16,7 +16,8 @@ step, once *OPC? answers 1, what must hold whatever came before:
 - readings = record: MEASure VMAX/VMIN/VPP/FREQuency agree with numpy on the
   record;
 - liveness: every query answers, the second link's *IDN? answers while the
-  first waits, and a RUN takes a new acquisition.
+  first waits (for a setup block read, or behind its AUTO, *RST or recall),
+  and a RUN takes a new acquisition.
 
 The instrument is shared by the examples of a run (a restart is one of the
 steps); each example begins from *RST with known signals."""
@@ -708,6 +709,36 @@ class Explorer(RuleBasedStateMachine):
         assert self.sc.ask(":RECord:ENABle?") == "0"
         assert not self.sc.unexpected()
         self.kept_but(s, ("PF:*",), "a recording and its end")
+
+    @rule(what=st.sampled_from(["autoset", "reset", "recall"]), name=st.sampled_from(["a", "b"]))
+    def second_link_passes_key_operations(self, what, name):
+        """Link A's AUTO, *RST or setup recall (each a key the main loop runs)
+        sent three times, then a query: link B's *IDN?, sent after that
+        query, answers before it (B waits for no key of A's); then the
+        operation once more with its own checks."""
+        if what == "recall" and name not in getattr(self, "saved_files", {}):
+            return
+        command = {"autoset": ":AUTO", "reset": "*RST", "recall": f':FILE:LOAD "explore_{name}.dat"'}[what]
+        for _ in range(3):
+            self.sc.write(command)
+        self.sc.write(":CHANnel1:SCALe?")
+        result = {}
+
+        def ask_b():
+            t0 = time.monotonic()
+            result["idn"] = self.sc.b.query("*IDN?")
+            result["b"] = time.monotonic()
+            IDN_WAIT_MS.append((result["b"] - t0) * 1000)
+
+        t = threading.Thread(target=ask_b)
+        t.start()
+        self.sc.a.read()
+        a_done = time.monotonic()
+        t.join(WAIT_LIMIT)
+        assert "idn" in result, "the second link's *IDN? never answered"
+        assert result["b"] < a_done, \
+            f"the second link's *IDN? answered {1000 * (result['b'] - a_done):.0f} ms after the first link's {what}"
+        {"autoset": self.autoset, "reset": self.reset, "recall": lambda: self.recall_file(name)}[what]()
 
 
 def settings_for(steps, examples, derandomize, database, shrink=True):

@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Two remote users at once, with pyvisa and the pyvisa-py backend: while
+link B's setup recall, AUTO or *RST (run by the main loop) is under way,
+link A (a second VXI-11 link, or USB) is answered at once, not after B's
+operation; on B itself a query sent after the operation answers what the
+operation set.
+
+The check is one of order, not of time: B's operation is first timed alone
+(with a query behind it); then B sends it several times back to back and a
+query, which answers only once they are all done, and A's *IDN?, sent after
+B's query, must answer at least half an operation before it. A machine
+however loaded stretches both sides alike.
+
+Usage: python3 test_remote_links.py --build <builddir>
+"""
+import os
+import sys
+import threading
+import time
+
+try:
+    import pyvisa
+    import usb.core  # noqa: F401 - pyvisa-py's USB resources need pyusb
+except ImportError:
+    from scope_support import system_python_or_exit
+
+    system_python_or_exit("python3-pyvisa-py and python3-usb")
+
+import sim_usb
+from scope_support import WAIT_LIMIT
+from scope_support import opc_done as done
+from test_usbtmc import SERIAL, open_usb
+from test_vxi11 import open_instr, run_cases
+
+REPEATS = 3  # B's operations back to back
+SETUP = "LINKS.dat"
+SAVED_SCALE = 1.0  # CH1 V/div in the saved setup
+OTHER_SCALE = 0.2  # and in force before each recall
+
+
+def prepare_recall(b):
+    b.write(":CHANnel1:SCALe %g" % OTHER_SCALE)
+    done(b)
+
+
+OPERATIONS = {  # B's operation: (prepare, command, what CHANnel1:SCALe? answers after it)
+    "recall": (prepare_recall, ':FILE:LOAD "%s",FLASH' % SETUP, SAVED_SCALE),
+    "auto": (None, ":AUTO", None),
+    "reset": (prepare_recall, "*RST", 1.0),
+}
+
+
+def timed(b, command):
+    """B's `command` then CHANnel1:SCALe?: seconds until it answers, and the answer."""
+    t0 = time.monotonic()
+    b.write(command)
+    scale = b.query(":CHANnel1:SCALe?")
+    return time.monotonic() - t0, scale
+
+
+def answered_before_b(a, b, name):
+    """B's operation takes `one` seconds alone. Sent REPEATS times and
+    followed by CHANnel1:SCALe?, A's *IDN? sent after them answers at least
+    half of `one` before B's query. B's query answers the operation's value."""
+    prepare, command, scale = OPERATIONS[name]
+    if prepare:
+        prepare(b)
+    one, got = timed(b, command)
+    if scale is not None:
+        assert float(got) == scale, f"{name}: CHANnel1:SCALe? after it {got!r}"
+    if prepare:
+        prepare(b)
+    times = {}
+
+    def b_answer():
+        times["b scale"] = b.read()
+        times["b"] = time.monotonic()
+
+    for _ in range(REPEATS):
+        b.write(command)
+    b.write(":CHANnel1:SCALe?")  # sent before A's *IDN?: only B's wait for its operations may let A pass
+    t = threading.Thread(target=b_answer)
+    t.start()
+    try:
+        idn = a.query("*IDN?")
+        times["a"] = time.monotonic()
+    finally:
+        t.join(WAIT_LIMIT * 2)
+    assert "b" in times, f"{name}: B's query after its operations never answered"
+    assert idn.startswith("KOLVET"), idn
+    ahead = times["b"] - times["a"]
+    assert ahead > one / 2, \
+        f"{name}: A's *IDN? answered {1000 * ahead:.0f} ms before B's {REPEATS} operations ended, one takes {1000 * one:.0f} ms"
+    if scale is not None:
+        assert float(times["b scale"]) == scale, f"{name}: CHANnel1:SCALe? after them {times['b scale']!r}"
+    done(b)
+
+
+def saved_setup(b):
+    b.write(":CHANnel1:SCALe %g" % SAVED_SCALE)
+    b.write(':FILE:SAVE "%s",FLASH' % SETUP)
+    done(b)
+    assert b.query(":SYSTem:ERRor?").strip() == '0,"No error"'
+
+
+def each_operation(a, b):
+    """Every operation of B in turn; the faults of all of them."""
+    saved_setup(b)
+    faults = []
+    for name in OPERATIONS:
+        try:
+            answered_before_b(a, b, name)
+        except AssertionError as e:
+            faults.append(str(e))
+            done(b)
+    assert not faults, "; ".join(faults)
+
+
+def vxi11_link_waits_for_no_other(rm, root, inst):
+    a, b = open_instr(rm), open_instr(rm)
+    try:
+        each_operation(a, b)
+    finally:
+        a.close()
+        b.close()
+
+
+def usb_link_waits_for_no_vxi11_link(rm, root, inst):
+    sim_usb.install(root)
+    usb_rm = pyvisa.ResourceManager("@py")
+    a, b = open_usb(usb_rm), open_instr(rm)
+    try:
+        each_operation(a, b)
+    finally:
+        a.close()
+        b.close()
+        usb_rm.close()
+
+
+def with_serial(root):
+    os.makedirs(root, exist_ok=True)
+    with open(os.path.join(root, "SN.txt"), "w") as f:
+        f.write("[MODEL] QEL2200KS\n[SERIAL] %s\n" % SERIAL)
+
+
+if __name__ == "__main__":
+    sys.exit(run_cases("remote-links-", "ch1 sine freq=1000 amp=1\n",
+                       [vxi11_link_waits_for_no_other, usb_link_waits_for_no_vxi11_link],
+                       call=lambda case, rm, root, inst: case(rm, root, inst), prepare=with_serial))
