@@ -71,6 +71,9 @@ void Draw_Decode_bus(char type);
 int64_t caculat_time_offset();
 // The event list, and the CAN and LIN frame lists (trigger_decode_lists.cpp).
 void Draw_Decode_EventList(char type);
+// The rows the list of bus `type` shows (the CAN and LIN frame lists, else
+// the event list) in the window in force (caller holds the tables' lock).
+int DecodeListRows(int type);
 void Draw_Decode_CanList(char type);
 void Draw_Decode_LInList(char type);
 void Draw_Decode_data(short x, short y, short width, int data, short base, short bits, int colour, char shape,

@@ -178,10 +178,7 @@ int TaskForTrigger::Adj_event_fouce_item(short key) {
   int rows;
   {
     std::lock_guard<std::mutex> lock(DecodeTablesLock());
-    const int t = Type();
-    rows = t == kTrigLin   ? DecodeRowsInForce(lin_num, kFrameRowsUsed)
-           : t == kTrigCan ? DecodeRowsInForce(can_num, kFrameRowsUsed)
-                           : DecodeRowsInForce(Decode_data_num, kDecodeEntries);
+    rows = DecodeListRows(Type());
   }
   if (rows <= 0) return -1;
   if (key == kKeyDown && fouce_item < rows - 1) ++fouce_item;
