@@ -117,7 +117,19 @@ void Rs232(const SimBusLines& b, const Line& l, Out& o) {
     if (start >= n) break;
     Char c;
     if (!ReadChar(l, double(start), bit, b.width, b.lsbFirst, b.parity, b.stops, &c)) {
-      if (start + (2 + b.width + b.stops) * bit >= double(n)) break;
+      if (start + (2 + b.width + b.stops) * bit >= double(n)) {
+        // The span ends inside the character: what it holds of it, incomplete
+        // (a framing error), when its start bit is there.
+        if (double(start) + bit / 2 < double(n) && !l.At(int64_t(double(start) + bit / 2))) {
+          uint32_t value = 0;
+          for (int i = 0; i < b.width && double(start) + (1.5 + i) * bit < double(n); ++i) {
+            const uint32_t v = l.At(int64_t(double(start) + (1.5 + i) * bit)) ? 1 : 0;
+            value = b.lsbFirst ? value | v << i : value << 1 | v;
+          }
+          o.Event(double(start), double(n), kCodeFraming, value);
+        }
+        break;
+      }
       k = l.Next(start, probe);  // a glitch: back to the idle level
       continue;
     }

@@ -24,7 +24,8 @@
 //         2 either)
 // A line is high where its sample lies above the source's comparator level.
 //
-// Records (FPGA codes): RS232 byte 2, parity error 4, framing error 3; I2C
+// Records (FPGA codes): RS232 byte 2, parity error 4, framing error 3 (also
+// a character the span ends inside, with the data bits it holds); I2C
 // address 0 (write) or 1 (read) with the 7-bit address (a 10-bit address's
 // header, "11110" and its top two bits, likewise), data 2, a byte the
 // slave did not acknowledge 4; SPI word 2; CAN identifier 10 (extended 5),
