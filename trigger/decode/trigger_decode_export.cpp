@@ -71,7 +71,9 @@ void DecodeTimeText(int64_t t, char* out, int size) {
 
 void DecodeValueText(uint32_t v, int base, int bits, bool hexPrefix, char* out, int size) {
   if (base == kBaseHex) {
-    std::snprintf(out, size_t(size), hexPrefix ? "0x%X" : "%X", v);
+    // The lane's labels show every digit of a byte (or word): 0x01 beside 0xA5.
+    if (hexPrefix) std::snprintf(out, size_t(size), "0x%0*X", (bits + 3) / 4, v);
+    else std::snprintf(out, size_t(size), "%X", v);
   } else if (base == kBaseDec) {
     std::snprintf(out, size_t(size), "%d", int(v));
   } else if (base == kBaseBin) {
