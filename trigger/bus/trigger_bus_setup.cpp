@@ -29,7 +29,7 @@ struct ByteField {
 };
 const ByteField kByteFields[] = {{I2cDataHex, kI2cPatternBytes}, {I2cDataMask, kI2cPatternBytes}};
 
-constexpr size_t BodyBytes() {
+size_t BodyBytes() {
   size_t n = 0;
   for (const BitField& f : kBitFields) n += f.count;
   for (const ByteField& f : kByteFields) n += f.count;
