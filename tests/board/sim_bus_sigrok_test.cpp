@@ -406,3 +406,63 @@ TEST(SimBusLine, ErrorItemsCountFromOneAndStayInTheList) {
   EXPECT_FALSE(plat::SimParseBusLine("can rate=500000 interval=0.02 error=0 data=123:11", &s, &error));
 }
 }  // namespace
+
+namespace {
+// sigrok-cli's CAN data bytes ("Data byte n: 0x..") in order.
+std::vector<uint32_t> CanDataBytes(const std::string& out) {
+  std::vector<uint32_t> v;
+  for (size_t at = 0; (at = out.find("Data byte ", at)) != std::string::npos;) {
+    at = out.find(": 0x", at);
+    if (at == std::string::npos) break;
+    at += 4;
+    v.push_back(uint32_t(std::strtoul(out.c_str() + at, nullptr, 16)));
+  }
+  return v;
+}
+}  // namespace
+
+// Traffic 2 % off the rate set: the decoder keeps its bits by resynchronising
+// on the edges, as sigrok-cli (and a CAN controller) does, over frames long
+// enough for the drift to pass a bit.
+TEST_F(Sigrok, CanTrafficOffTheSetRateDecodesRight) {
+  plat::SimBusLines can;
+  can.kind = 3;
+  can.bitS = 1 / 500000.0;
+  const std::vector<uint32_t> sent = {0x11, 0x22, 0x33, 0x44, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+  for (const char* rate : {"510000", "490000"}) {
+    const std::string frames =
+        std::string("can rate=") + rate + " interval=0.02 data=123:01,1abcdefx:11.22.33.44,7f0:55.aa.55.aa.55.aa.55.aa";
+    Acquired q = Acquire(frames, std::atof(rate), can);
+    const std::vector<Record> r = BoardRecords(q);
+    const std::string out = SigrokOfSamples(q, "-P can:can_rx=0:nominal_bitrate=500000");
+    // The frames after the first (which the decoder takes for its idle start).
+    EXPECT_EQ(BoardData(r, {10, 5}), (std::vector<uint32_t>{0x1ABCDEF, 0x7F0})) << rate;
+    EXPECT_NE(out.find("(0x1abcdef)"), std::string::npos) << out;
+    EXPECT_NE(out.find("(0x7f0)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("CRC-15 sequence invalid"), std::string::npos) << out;
+    const std::vector<uint32_t> bytes = CanDataBytes(out);
+    ASSERT_GE(bytes.size(), sent.size()) << out;
+    const std::vector<uint32_t> tail(bytes.end() - long(sent.size()), bytes.end());
+    EXPECT_EQ(tail, sent) << rate;
+    EXPECT_EQ(BoardData(r, {2}), sent) << rate;
+    EXPECT_EQ(Count(r, 31), 0) << rate;  // no stuff error
+  }
+}
+
+// The record ends inside the third character: sigrok-cli reads the two the
+// record holds, and the board marks the third incomplete (a framing error)
+// rather than decoding the line past the record's end.
+TEST_F(Sigrok, ACharacterTheRecordCutsIsIncomplete) {
+  const std::string line = "uart rate=9600 interval=0.02 data=48,69,21";
+  Acquired q = Acquire(line, 9600, Uart(9600, 8, 0));
+  // The burst moved right so the record ends 5 bits into the third character.
+  const double bitS = 1 / 9600.0, recordS = double(q.samples) * q.a.set.samplePeriodNs * 1e-9;
+  const double delayS = recordS - 25 * bitS;
+  for (int i = 0; i < 2; ++i) q.a.phase[i] -= q.a.sig[i].frequencyHz * delayS;
+  const std::vector<Record> r = BoardRecords(q);
+  const std::string out = SigrokOfSamples(q, UartDecoder(9600, 8, "none"));
+  EXPECT_EQ(Values(out, "uart-1: "), (std::vector<uint32_t>{0x48, 0x69})) << out;
+  EXPECT_EQ(BoardData(r, {2}), (std::vector<uint32_t>{0x48, 0x69}));
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r.back().code, 3);
+}

@@ -55,9 +55,11 @@ IDN_WAIT_MS = []  # the second link's *IDN? times, for the campaign's report
 STEPS = [0]  # steps checked, for the report
 # What a restart does not keep: the math settings (a start sets arithmetic and
 # empties the expression), the cursor lines (outside the EEPROM), the zoom
-# window (zoom coming on picks one), the run state (a start runs) and the
-# pass/fail test (a start has it off).
-NOT_KEPT = ("FFT:WIND", "FILT:*", "MATH:*", "RUN", "CURS:A", "CURS:B", "TIM:WIND:*", "PF:*")
+# window (zoom coming on picks one), the run state (a start runs), the
+# pass/fail test (a start has it off) and the bus trigger patterns (the setup
+# holds them, the EEPROM does not).
+NOT_KEPT = ("FFT:WIND", "FILT:*", "MATH:*", "RUN", "CURS:A", "CURS:B", "TIM:WIND:*", "PF:*", "I2C:*", "CAN:*",
+            "LIN:*", "SPI:*")
 # What a setup does not hold: the language (a utility setting), the run state,
 # and the cursor lines' positions (the cursor block is its menu image).
 NOT_IN_SETUP = ("LANG", "RUN", "CURS:A", "CURS:B")

@@ -68,6 +68,18 @@ SNAPSHOT = [Query(f"CHAN{n}:{k}", f":CHANnel{n}:{q}?") for n in (1, 2)
     Query("RUN", ":KEY:RS:LED?"),  # 1 running, 2 stopped
     # CH2's own time base in multi-scope (otherwise it follows the common one).
     Query("TIM:SCAL2", ":TIMebase2:SCALe?", lambda s: s.get("TIM:INDP") == 1.0),
+    # The bus trigger patterns, each answering while its qualifier uses it.
+    Query("I2C:QUAL", ":SBUS:I2C:QUALifier?"),
+    Query("I2C:ADDR", ":SBUS:I2C:ADDRess?", lambda s: s.get("I2C:QUAL") in ("ADDRess", "ADATA")),
+    Query("I2C:DATA", ":SBUS:I2C:DATA?", lambda s: s.get("I2C:QUAL") in ("DATA", "ADATA")),
+    Query("CAN:QUAL", ":SBUS:CAN:QUALifier?"),
+    Query("CAN:ID", ":SBUS:CAN:ID?", lambda s: s.get("CAN:QUAL") in ("ID", "IDDATA")),
+    Query("CAN:DATA", ":SBUS:CAN:DATA?", lambda s: s.get("CAN:QUAL") in ("DATA", "IDDATA")),
+    Query("LIN:QUAL", ":SBUS:LIN:QUALifier?"),
+    Query("LIN:ID", ":SBUS:LIN:ID?", lambda s: s.get("LIN:QUAL") in ("ID", "IDDATA")),
+    Query("LIN:DATA", ":SBUS:LIN:DATA?", lambda s: s.get("LIN:QUAL") in ("DATA", "IDDATA")),
+    Query("SPI:QUAL", ":SBUS:SPI:QUALifier?"),
+    Query("SPI:DATA", ":SBUS:SPI:DATA?", lambda s: s.get("SPI:QUAL") == "IDLEDATA"),
 ]
 
 # The defaults of a first start, as *RST and DEFAULT give them back.
@@ -146,6 +158,14 @@ def _choice(name, command, query, choices, answers=None, **kw):
 def _onoff(name, command, query, **kw):
     return Setting(name, command, st.sampled_from(["ON", "OFF", "1", "0"]), query,
                    expect=lambda v, b: "1" if v in ("ON", "1") else "0", **kw)
+
+
+def _bus_pattern(name, command, query, qualifier, uses, patterns):
+    """A pattern of bits in quotes: read back as sent while its qualifier
+    (`uses`) takes it (None: not checked where the length in force may cut
+    or pad it), refused otherwise."""
+    return Setting(name, command + ' "{}"', st.sampled_from(patterns), query, expect=lambda v, b: None,
+                   refused=lambda v, b: b.get(qualifier) not in uses)
 
 
 def _vdiv(n):
@@ -312,6 +332,29 @@ SETTINGS = [
             "TIM:SCAL2", expect=lambda v, b: nearest_125(v, 1e-9, SLOWEST_INDEPENDENT),
             refused=_past_independent_limit, when=lambda b: b.get("TIM:INDP") == 1.0,
             affects=("ACQ:TYPE", "ACQ:AVER")),
+    # The bus trigger patterns (kept through recalls, restarts and runs like
+    # any setting): a qualifier that uses a pattern, and the pattern, refused
+    # while its qualifier uses none.
+    _choice("I2C qualifier", ":SBUS:I2C:QUALifier {}", "I2C:QUAL", ["STARt", "ADDRess", "DATA", "ADATA"],
+            affects=("I2C:ADDR", "I2C:DATA")),
+    _bus_pattern("I2C address", ":SBUS:I2C:ADDRess", "I2C:ADDR", "I2C:QUAL", ("ADDRess", "ADATA"),
+                 ["1010000", "0000001", "1111111"]),
+    _bus_pattern("I2C data", ":SBUS:I2C:DATA", "I2C:DATA", "I2C:QUAL", ("DATA", "ADATA"),
+                 ["10100101", "00000001", "11110000"]),
+    _choice("CAN qualifier", ":SBUS:CAN:QUALifier {}", "CAN:QUAL", ["START", "ID", "DATA", "IDDATA"],
+            affects=("CAN:ID", "CAN:DATA")),
+    _bus_pattern("CAN identifier", ":SBUS:CAN:ID", "CAN:ID", "CAN:QUAL", ("ID", "IDDATA"),
+                 ["00100100011", "1X0101X1111", "11111111111"]),
+    _bus_pattern("CAN data", ":SBUS:CAN:DATA", "CAN:DATA", "CAN:QUAL", ("DATA", "IDDATA"),
+                 ["00010001", "1010X101", "11111111"]),
+    _choice("LIN qualifier", ":SBUS:LIN:QUALifier {}", "LIN:QUAL", ["SYNC", "ID", "DATA", "IDDATA"],
+            affects=("LIN:ID", "LIN:DATA")),
+    _bus_pattern("LIN identifier", ":SBUS:LIN:ID", "LIN:ID", "LIN:QUAL", ("ID", "IDDATA"),
+                 ["100001", "X00011", "111111"]),
+    _bus_pattern("LIN data", ":SBUS:LIN:DATA", "LIN:DATA", "LIN:QUAL", ("DATA", "IDDATA"),
+                 ["00010001", "1010X101", "11111111"]),
+    _choice("SPI qualifier", ":SBUS:SPI:QUALifier {}", "SPI:QUAL", ["IDLE", "IDLEDATA"], affects=("SPI:DATA",)),
+    _bus_pattern("SPI data", ":SBUS:SPI:DATA", "SPI:DATA", "SPI:QUAL", ("IDLEDATA",), ["1010", "X011", "0110"]),
 ]
 
 

@@ -45,7 +45,8 @@ def uart_traffic(inst, rm, root):
         f.write("bus uart rate=9600 parity=even interval=0.02 data=%s\n" % ",".join("%x" % b for b in SENT))
     s = open_instr(rm)
     try:
-        s.write("TIMebase:SCALe 5e-4")
+        # 14 ms over the screen: the burst, from the trigger at the middle, lies whole in the record.
+        s.write("TIMebase:SCALe 1e-3")
         s.write("SBUS:MODE RS232")
         assert s.query("SBUS:MODE?") == "RS232\r\n"
         s.write("SBUS:RS232:BAUDrate 9600")

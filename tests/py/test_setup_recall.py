@@ -86,6 +86,8 @@ VALUES = {
     "SBUS:CAN:DATA": ['"10100101"'],
     "SBUS:LIN:ID": ['"101001"'],
     "SBUS:RS232:DATA": ['"01001000"'],
+    # ASCII is kept by RS232 alone: another bus type's re-apply (a recall's) puts HEX back.
+    "SBUS:BASE": ["BINary"],
     "SBUS:RS232:BAUDrate": ["9600"],
     "SBUS:CAN:SIGNal:BAUDrate": ["250000"],
     "SBUS:LIN:SIGNal:BAUDrate": ["19200"],

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/state/sys_run_info.h"
@@ -15,6 +19,7 @@
 #include "platform/sim/fpga/sim_fpga.h"
 #include "tests/bench/bench.h"
 #include "trigger/decode/bus_decode.h"
+#include "trigger/decode/bus_decode_export.h"
 #include "trigger/bus/bus_patterns.h"
 #include "trigger/analog/task_trigger.h"
 
@@ -333,7 +338,8 @@ TEST_F(BusTraffic, TheLaneDrawsEachByteWhereItsFrameLies) {
   const double nsPerColumn = 500e-6 / 50 * 1e9;  // 500 us/div
   for (int i = 0; i < 3; ++i) {
     const int c = int(double(e[i].start) / nsPerColumn) + 30, w = int(double(e[i].end - e[i].start) / nsPerColumn);
-    const uint32_t colour = i == 1 ? 0xE81439 : 0xFFFFFF;
+    // The third byte runs past the record's end: incomplete, violet.
+    const uint32_t colour = i == 1 ? 0xE81439 : i == 2 ? 0xDC66E6 : 0xFFFFFF;
     // The top edge of the hexagon between its points, the middle free of it.
     EXPECT_EQ(bench.Pixel(row - 5, c + 15), colour) << i;  // the menu tab covers the third one's right end
     EXPECT_EQ(bench.Pixel(row + 14, c + 12), colour) << i;
@@ -441,7 +447,8 @@ TEST_F(BusTraffic, TheStoppedLaneKeepsToTheRecordsColumns) {
   for (const DecodeEntry& x : e) {
     const int c = 30 + first + int(double(x.start) / 100e3);
     if (c >= 30 + last) continue;
-    EXPECT_EQ(bench.Pixel(225 - 160 - 4 + 10, c), 0xFFFFFFu) << x.data;  // its left side
+    const uint32_t colour = x.event == kEvDataViolet ? 0xDC66E6 : 0xFFFFFF;  // the record cuts the last one
+    EXPECT_EQ(bench.Pixel(225 - 160 - 4 + 10, c), colour) << x.data;  // its left side
   }
   SysRunStatus.SetAcquireStatus(0, 0);
 }
@@ -595,5 +602,110 @@ TEST_F(BusTraffic, TheStoppedLaneFollowsTheRecordMovedOnTheScreen) {
   }
   ASSERT_TRUE(bench.WriteScreenPng(::testing::TempDir() + "decode_rs232_stopped_moved.png"));
   SysRunStatus.SetAcquireStatus(0, 0);
+}
+}  // namespace
+
+namespace {
+// Stopped, a faster time base shows part of the record: the event list
+// holds the rows SBUS:DATA? answers, no more.
+TEST_F(BusTraffic, TheStoppedListsShowTheRowsOfTheWindowAsTheAnswerDoes) {
+  Traffic("uart rate=9600 parity=even interval=0.02 data=48,69,21");
+  Type(kTrigRs232);
+  Uart8N1();
+  TaskTrigger.SetItem(112, 2);
+  TaskTrigger.SetItem(120, 2);
+  TaskTrigger.SetItem(145, 1);
+  TaskTrigger.SetItem(147, 1);
+  Refresh();
+  const auto answered = [] {
+    int length = 0;
+    const char* text = Get_decode_data_Info(&length);
+    int rows = -2;  // the bus name and the column titles
+    for (int i = 0; text && i < length; ++i) rows += text[i] == '\n';
+    return rows;
+  };
+  const auto listed = [] {
+    std::lock_guard<std::mutex> lock(DecodeTablesLock());
+    return DecodeListRows(kTrigRs232);
+  };
+  const std::vector<DecodeEntry> e = Entries();
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(listed(), 3);
+  SysRunStatus.SetAcquireStatus(0, kAcqStopped);
+  ASSERT_EQ(TimeBase.AdjTimeBase(0, -1), 0);  // 200 us a division
+  ASSERT_EQ(TimeBase.AdjPreTrigDepth(0, -900), 0);  // the window over the second half of the burst
+  SysRunStatus.SetDrawRefresh();
+  bench.Pass();
+  // The window: 2.8 ms (694 columns where a row may start) from where the moved record's screen starts.
+  const double windowStartNs = 2.1e6 + SysRunInfo.horizontal[0].offsetTime * 1e9, nsPerColumn = 4000;
+  int inWindow = 0;
+  for (const DecodeEntry& x : e)
+    inWindow += double(x.end) >= windowStartNs && double(x.start) <= windowStartNs + 694 * nsPerColumn;
+  ASSERT_GT(inWindow, 0);
+  ASSERT_LT(inWindow, 3);
+  EXPECT_EQ(answered(), inWindow);
+  EXPECT_EQ(listed(), inWindow);
+  SysRunStatus.SetAcquireStatus(0, 0);
+}
+}  // namespace
+
+namespace {
+// Zoomed, SBUS:DATA? answers the zoom pane's rows, where the lane is, each
+// from the pane's left edge; the event list holds the same rows.
+TEST_F(BusTraffic, ZoomedTheAnswerHoldsThePanesRows) {
+  Traffic("uart rate=9600 parity=even interval=0.02 data=48,69,21");
+  Type(kTrigRs232);
+  Uart8N1();
+  TaskTrigger.SetItem(112, 2);
+  TaskTrigger.SetItem(120, 2);
+  TaskTrigger.SetItem(145, 1);
+  Refresh();
+  const std::vector<DecodeEntry> e = Entries();
+  ASSERT_EQ(e.size(), 3u);
+  ASSERT_EQ(TimeBase.ZoomInit(1), 0);
+  SysRunStatus.SetTimeBaseType(1);
+  const HorizontalBlock& h = SysRunInfo.horizontal[0];
+  const double first = double(h.zoomScreenFirst), last = double(h.zoomScreenLast);
+  ASSERT_GT(last, first);
+  // The pane: the zoom time base's 700 columns from the main screen's column `first`.
+  const double nsPerMainColumn = 500e-6 / 50 * 1e9, paneStartNs = first * nsPerMainColumn;
+  const double nsPerPaneColumn = TimeBaseS[TimeBase.GetZoomTimeBase(0)] / 50 * 1e9;
+  const double paneEndNs = paneStartNs + 694 * nsPerPaneColumn;  // where the last label may start
+  std::string want = "RS232\nTIME,DATA,CHECK\n";
+  int rows = 0;
+  for (const DecodeEntry& x : e) {
+    if (double(x.end) < paneStartNs || double(x.start) > paneEndNs) continue;
+    char time[32], row[64];
+    DecodeTimeText(int64_t(double(x.start) - paneStartNs), time, sizeof time);
+    std::snprintf(row, sizeof row, "%s,%X,%d\n", time, x.data, x.event);
+    want += row;
+    ++rows;
+  }
+  ASSERT_GT(rows, 0);
+  ASSERT_LT(rows, 3);
+  int length = 0;
+  const char* text = Get_decode_data_Info(&length);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text, size_t(length)), want);
+  {
+    std::lock_guard<std::mutex> lock(DecodeTablesLock());
+    EXPECT_EQ(DecodeListRows(kTrigRs232), rows);
+  }
+  ASSERT_EQ(TimeBase.ZoomInit(0), 0);
+  SysRunStatus.SetTimeBaseType(0);
+}
+}  // namespace
+
+namespace {
+// The lane's hex labels: a byte's two digits, so 0x01 stands beside 0xA5.
+TEST(BusDecodeLabels, HexLabelsShowEveryDigitOfAByte) {
+  char s[16];
+  for (const auto& [value, bits, text] : {std::tuple<uint32_t, int, const char*>{0x01, 8, "0x01"},
+                                          {0xA5, 8, "0xA5"}, {0x123, 8, "0x123"}, {0x5, 4, "0x5"}}) {
+    DecodeValueText(value, 0, bits, true, s, sizeof s);
+    EXPECT_STREQ(s, text);
+  }
+  DecodeValueText(0x01, 0, 8, false, s, sizeof s);
+  EXPECT_STREQ(s, "1");  // the lists and SBUS:DATA? as before
 }
 }  // namespace

@@ -26,6 +26,8 @@ constexpr int kLineLevelCode = 10;  // 0.4 div above 0 V: between the lines' lev
 constexpr int kI2cScl = 126, kI2cSda = 127, kI2cWhen = 130, kI2cBytes = 140;
 constexpr int kCanWhen = 200, kCanBaud = 205, kCanFormat = 210, kCanBytes = 215;
 constexpr int kI2cWhenData = 5, kCanWhenId = 5, kCanWhenData = 6, kCanWhenIdData = 7, kCanBaud100k = 11;
+constexpr int kI2cDirection = 128, kI2cAddrMode = 135, kI2cAddress = 136, kI2cWhenStop = 2, kI2cWhenAddress = 4;
+constexpr double kI2cBitNs = 10000;  // 100 kbit/s
 // The screen's middle at 500 us/div, where the trigger puts its point.
 constexpr double kMiddleNs = 3.5e6, kSlackNs = 2000;
 
@@ -53,14 +55,22 @@ struct BusPattern : ::testing::Test {
   }
   // The settings to the board and an acquisition whose search starts in the
   // quiet part of the traffic's 20 ms period, then the passes that decode it.
-  void Acquire() {
+  bool Triggers() {
     for (int ch = 0; ch < 2; ++ch) Trigger.SetTriggerPos(ch, 1, kLineLevelCode);
     TaskTrigger.TriggerTypeParaRefresh();
     bench.Pass();
     bench.Fpga().SetSignalTime(15e-3);
-    ASSERT_TRUE(bench.Fpga().AcquireNow());
-    ASSERT_TRUE(bench.Fpga().LastAcquisition().triggered);
+    EXPECT_TRUE(bench.Fpga().AcquireNow());
+    const bool triggered = bench.Fpga().LastAcquisition().triggered;
     bench.Pass(2);
+    return triggered;
+  }
+  void Acquire() { ASSERT_TRUE(Triggers()); }
+  // The end of the n-th entry (from 0) of `event` carrying `data`, -1 when there is none.
+  double EndOfEvent(uint8_t event, uint32_t data, int n = 0) {
+    for (const DecodeEntry& x : Entries())
+      if (x.event == event && x.data == data && n-- == 0) return double(x.end);
+    return -1;
   }
   std::vector<DecodeEntry> Entries() {
     std::lock_guard<std::mutex> lock(DecodeTablesLock());
@@ -134,4 +144,57 @@ TEST_F(BusPattern, AnExtendedCanIdentifierComparesAll29Bits) {
   TaskTrigger.SetItem(kCanWhen, 0);
   TaskTrigger.SetItem(kCanFormat, 0);
 }
+// An identifier or address names its format too: a standard identifier is
+// no extended one's last eleven bits, an extended one no standard one, a
+// 10-bit address no 7-bit one.
+TEST_F(BusPattern, IdentifiersAndAddressesMatchOnlyFramesOfTheirFormat) {
+  Traffic("can rate=100000 interval=0.02 data=1abcdefx:01,5ef:02,123:03,123x:04");
+  Type(kTrigCan);
+  TaskTrigger.SetItem(kCanBaud, kCanBaud100k);
+  TaskTrigger.SetItem(kCanWhen, kCanWhenId);
+  TaskTrigger.SetItem(kCanFormat, 0);
+  std::fill(CANID_bin_data, CANID_bin_data + kCanIdBits, 0);
+  Bits(CANID_bin_data, 0x5EF, 11);
+  Acquire();
+  EXPECT_NEAR(EndOfEvent(kEvId, 0x5EF), kMiddleNs, kSlackNs);  // the standard frame, not 1abcdef
+  TaskTrigger.SetItem(kCanFormat, 1);
+  std::fill(CANID_bin_data, CANID_bin_data + kCanIdBits, 0);
+  Bits(CANID_bin_data, 0x123, kCanIdBits);
+  Acquire();
+  EXPECT_NEAR(EndOfEvent(kEvExtId, 0x123), kMiddleNs, kSlackNs);  // the extended frame, not the standard 123
+  TaskTrigger.SetItem(kCanWhen, 0);
+  TaskTrigger.SetItem(kCanFormat, 0);
+
+  // 78w:50 is the 10-bit address 0x050 (header 11110 00, then its low byte).
+  Traffic("i2c rate=100000 interval=0.02 data=50w:a5,78w:50.a6");
+  Type(kTrigI2c);
+  TaskTrigger.SetItem(kI2cScl, 0);
+  TaskTrigger.SetItem(kI2cSda, 1);
+  TaskTrigger.SetItem(kI2cWhen, kI2cWhenAddress);
+  TaskTrigger.SetItem(kI2cAddrMode, 1);
+  TaskTrigger.SetItem(kI2cAddress, 0x050);
+  Acquire();
+  EXPECT_NEAR(EndOfEvent(kEvData, 0x50), kMiddleNs, kSlackNs);  // the address's low byte
+  TaskTrigger.SetItem(kI2cAddrMode, 0);
+  Acquire();
+  EXPECT_NEAR(EndOfEvent(kEvAddrWrite, 0x50), kMiddleNs, kSlackNs);  // the 7-bit frame
+  TaskTrigger.SetItem(kI2cWhen, 0);
+}
+
+// Start and stop belong to every frame, whatever the direction set.
+TEST_F(BusPattern, AnI2cStopFiresOnReadTrafficWithTheDirectionWrite) {
+  Traffic("i2c rate=100000 interval=0.02 data=50r:42.43");
+  Type(kTrigI2c);
+  TaskTrigger.SetItem(kI2cScl, 0);
+  TaskTrigger.SetItem(kI2cSda, 1);
+  TaskTrigger.SetItem(kI2cDirection, 0);
+  TaskTrigger.SetItem(kI2cWhen, kI2cWhenStop);
+  Acquire();
+  // The stop follows the last byte's acknowledge: within two bit times of its end.
+  const double last = EndOfEvent(kEvData, 0x43);
+  EXPECT_GT(kMiddleNs, last);
+  EXPECT_LT(kMiddleNs, last + 2 * kI2cBitNs + kSlackNs);
+  TaskTrigger.SetItem(kI2cWhen, 0);
+}
+
 }  // namespace

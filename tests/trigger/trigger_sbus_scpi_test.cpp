@@ -283,3 +283,19 @@ TEST_F(SbusScpi, PatternsSetOverScpiAreNeverSeenHalfWritten) {
   EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
   EXPECT_EQ(Ask("SBUS:SPI:DATA?"), zeros + "\r\n");
 }
+
+namespace {
+// ASCII is a number base of every bus but I2C.
+TEST_F(SbusScpi, AsciiBaseIsRefusedWithI2cAlone) {
+  for (const char* bus : {"SPI", "RS232", "CAN", "LIN"}) {
+    Set(std::string("SBUS:MODE ") + bus);
+    Set("SBUS:BASE HEX");
+    Set("SBUS:BASE ASCII");
+    EXPECT_EQ(Ask("SBUS:BASE?"), "ASCII\r\n") << bus;
+  }
+  Set("SBUS:MODE I2C");
+  Set("SBUS:BASE HEX");
+  Set("SBUS:BASE ASCII");
+  EXPECT_EQ(Ask("SBUS:BASE?"), "HEX\r\n");
+}
+}  // namespace

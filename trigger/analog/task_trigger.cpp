@@ -21,6 +21,7 @@
 #include "ui/screen/qel_draw.h"
 #include "trigger/decode/bus_decode_export.h"
 #include "trigger/bus/bus_pattern_editor.h"
+#include "trigger/bus/bus_pattern_setup.h"
 #include "trigger/bus/trigger_bus.h"
 
 namespace {
@@ -193,17 +194,23 @@ int TaskForTrigger::TriggerAllParaReSet() {
 
 int TaskForTrigger::Stroage(taskresponse* r) {
   const auto save = [this](SetupFileRecord* rec) {
-    return SaveMenuBlock(rec, kTriggerLabel, TaskMenu, &TaskTriggerMenu);
+    return SaveMenuBlock(rec, kTriggerLabel, TaskMenu, &TaskTriggerMenu) && SaveBusPatternBlock(rec);
   };
   const auto load = [this](SetupFileRecord* rec) {
     if (!LoadMenuBlock(*rec, kTriggerLabel, TaskMenu, &TaskTriggerMenu)) return false;  // a short block changes nothing
+    LoadBusPatternBlock(*rec);  // checked before any block was taken
     Sanitize();
+    // The items a When, baud or length item switches, and the texts and
+    // address the patterns are shown and sent by, follow the recalled values.
+    SwitchBusItems();
+    Decode_I2c_AddrSet_Value(int(Item(kTiI2cAddress) & 0xFFFF));
+    ShowAllPatternTexts();
     TriggerAllParaReSet();
     StoreTypeInForce();  // last: re-applying every page stored each page's own
     return true;
   };
   return RunSetupBlock(r, save, load, [](SetupFileRecord* rec) {
-    return CheckMenuBlock(*rec, kTriggerLabel, &TaskTriggerMenu);
+    return CheckMenuBlock(*rec, kTriggerLabel, &TaskTriggerMenu) && CheckBusPatternBlock(*rec);
   });
 }
 

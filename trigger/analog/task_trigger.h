@@ -90,6 +90,7 @@ enum TriggerItem : int16_t {
   kTiRs232SpecialBps = 113,
   kTiDataWidth = 116,  // the decode's data width
   kTiI2cScl = 126,
+  kTiI2cAddress = 136,
   kTiBusState = 145,   // the decode lane: on/off, number base, event list, position
   kTiBusBase = 146,
   kTiEventTable = 147,

@@ -29,6 +29,9 @@ void DefineBusMenu(menu* record);
 // Start-up: pattern editors closed and cleared, pattern items switched by
 // their When items, the I2C texts.
 void InitBusSettings();
+// Every pattern, user-baud and length item switched on or off by the item
+// that selects it, as its handler does (a recalled setup holds no attributes).
+void SwitchBusItems();
 
 // Item handlers of the bus pages (the pattern editors' own: bus_pattern_editor.h).
 int Decode_RS232Source(keypara k);

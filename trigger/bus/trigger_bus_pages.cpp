@@ -115,6 +115,12 @@ int When(keypara k, int n, std::initializer_list<WhenRule> rules) {
 }
 
 PatternEditor& Ed(PatternKind kind) { return BusEditor(kind); }
+
+constexpr keypara kNoStep{KEY_NO_KEY, 0, 0};
+struct BaudItems {
+  int choice, user, tableSize;
+};
+constexpr BaudItems kBaudItems[] = {{112, 113, kRs232Bauds}, {205, 206, kCanBauds}, {226, 227, kLinBauds}};
 }  // namespace
 
 // ---- RS232 ----
@@ -450,11 +456,14 @@ void InitBusSettings() {
   std::fill(std::begin(I2cDataMask), std::end(I2cDataMask), 0);
   std::fill(std::begin(I2c_addr_Hex), std::end(I2c_addr_Hex), 0);
   TaskTrigger.SetItem(136, 0);
-  Switch(122, Val(121) == 3);
-  Switch(131, Val(130) == 4 || Val(130) == 6);
-  Switch(132, Val(130) == 5 || Val(130) == 6);
-  Switch(176, Val(173) == 1);
-  Switch(177, Val(173) == 1);
+  SwitchBusItems();
   for (int i = 0; i < int(PatternKind::kCount); ++i) Ed(PatternKind(i)).Clear();
   ShowAllPatternTexts();
+}
+
+void SwitchBusItems() {
+  for (MenuHandler h : {Decode_RS232When, Decode_I2CWhen, Decode_SPI_When, Decode_CANWhen, Decode_LINWhen,
+                        Decode_LIN_DATALEN_SET})
+    h(kNoStep);
+  for (const BaudItems& b : kBaudItems) Switch(b.user, Val(b.choice) >= b.tableSize);
 }

@@ -62,7 +62,10 @@ extern const ScpiDoc TriggerSbusScpiDoc[] = {
     {"SBUS:DISPlay",
      "`ON|OFF|1|0`: the decode lane below the traces (shown only with a serial-bus type)", "`0`",
      "`1` on, `0` off", "refused"},
-    {"SBUS:BASE", "`HEX|DEC|BINary|ASCII`: the number base of the decoded values (`ASCII` with RS232 only)",
+    {"SBUS:BASE",
+     "`HEX|DEC|BINary|ASCII`: the number base of the decoded values (`ASCII` refused with I2C; with a type "
+     "other than RS232 the next re-apply of the type, a recall's too, puts `HEX` back, as the panel offers "
+     "`ASCII` with RS232 alone)",
      "`HEX`", "the keyword", "refused"},
     {"SBUS:EVENt", "`ON|OFF|1|0`: the event table of the decoded frames", "`0`", "`1` on, `0` off",
      "refused"},
@@ -71,7 +74,8 @@ extern const ScpiDoc TriggerSbusScpiDoc[] = {
      "the number", "clamped to -160 .. 160"},
     {"SBUS:DATA", "", "",
      "the decoded frames over the screen as text (the event table's rows, times from the "
-     "waveform area's left edge) in an IEEE 488.2 block; nothing while there is no decode",
+     "waveform area's left edge; zoomed, those of the zoom pane, where the decode lane is, times "
+     "from its left edge) in an IEEE 488.2 block; nothing while there is no decode",
      ""},
     {"SBUS:RS232:BAUDrate SBUS:CAN:SIGNal:BAUDrate SBUS:LIN:SIGNal:BAUDrate",
      "whole number, bit/s: a listed rate is chosen from the list (RS232 2400 .. 2764800, CAN "

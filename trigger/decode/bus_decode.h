@@ -97,10 +97,11 @@ int DecodeRowsInForce(int32_t count, int rows);
 // Empties the tables (caller holds the lock).
 void ClearDecodeTables();
 
-// The window a stopped record's entries are shown in: the decode lane's
-// columns of data on the screen, which a stopped time-base change or move
-// re-windows (the entries keep the times of the screen they were read
-// with). Running or zoomed, the entries stand as decoded.
+// The window the entries are shown in, as the decode lane draws them: a
+// stopped record's columns of data on the screen, which a stopped time-base
+// change or move re-windows (the entries keep the times of the screen they
+// were read with); zoomed, the zoom pane's window of the main screen, times
+// from the pane's left edge. Running unzoomed, the entries stand as decoded.
 struct DecodeWindow {
   bool windowed = false;
   double nsPerColumn = 0, shift = 0;  // shift in columns

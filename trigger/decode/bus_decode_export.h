@@ -16,7 +16,8 @@ enum : int16_t { kDecodePopKeyboard = 0, kDecodePopStart = 1, kDecodePopOverwrit
 
 // "%3.1fs", "%3.1fms", "%3.1fus" or "%dns" of a time in ns.
 void DecodeTimeText(int64_t ns, char* out, int size);
-// One value in a number base (0 hex, 1 decimal, 2 binary of `bits` digits, 3 ASCII).
+// One value in a number base (0 hex, 1 decimal, 2 binary of `bits` digits, 3 ASCII);
+// in hex with the prefix "0x", at least the digits `bits` take.
 void DecodeValueText(uint32_t value, int base, int bits, bool hexPrefix, char* out, int size);
 
 void Decode_input_init();
@@ -71,6 +72,9 @@ void Draw_Decode_bus(char type);
 int64_t caculat_time_offset();
 // The event list, and the CAN and LIN frame lists (trigger_decode_lists.cpp).
 void Draw_Decode_EventList(char type);
+// The rows the list of bus `type` shows (the CAN and LIN frame lists, else
+// the event list) in the window in force (caller holds the tables' lock).
+int DecodeListRows(int type);
 void Draw_Decode_CanList(char type);
 void Draw_Decode_LInList(char type);
 void Draw_Decode_data(short x, short y, short width, int data, short base, short bits, int colour, char shape,

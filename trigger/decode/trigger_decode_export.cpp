@@ -71,7 +71,9 @@ void DecodeTimeText(int64_t t, char* out, int size) {
 
 void DecodeValueText(uint32_t v, int base, int bits, bool hexPrefix, char* out, int size) {
   if (base == kBaseHex) {
-    std::snprintf(out, size_t(size), hexPrefix ? "0x%X" : "%X", v);
+    // The lane's labels show every digit of a byte (or word): 0x01 beside 0xA5.
+    if (hexPrefix) std::snprintf(out, size_t(size), "0x%0*X", (bits + 3) / 4, v);
+    else std::snprintf(out, size_t(size), "%X", v);
   } else if (base == kBaseDec) {
     std::snprintf(out, size_t(size), "%d", int(v));
   } else if (base == kBaseBin) {
@@ -178,10 +180,7 @@ int TaskForTrigger::Adj_event_fouce_item(short key) {
   int rows;
   {
     std::lock_guard<std::mutex> lock(DecodeTablesLock());
-    const int t = Type();
-    rows = t == kTrigLin   ? DecodeRowsInForce(lin_num, kFrameRowsUsed)
-           : t == kTrigCan ? DecodeRowsInForce(can_num, kFrameRowsUsed)
-                           : DecodeRowsInForce(Decode_data_num, kDecodeEntries);
+    rows = DecodeListRows(Type());
   }
   if (rows <= 0) return -1;
   if (key == kKeyDown && fouce_item < rows - 1) ++fouce_item;

@@ -187,8 +187,8 @@ LaneView ViewOf(_SysResource* sys) {
 DecodeWindow DecodeWindowInForce() {
   DecodeWindow w;
   _SysResource* sys = TaskTrigger.Sys();
-  if (!sys || !sys->runStatus || !sys->timeBase || sys->runStatus->GetTimeBaseType() == kZoomView ||
-      sys->runStatus->GetAcquireStatus(0) != kAcqStopped)
+  if (!sys || !sys->runStatus || !sys->timeBase ||
+      (sys->runStatus->GetTimeBaseType() != kZoomView && sys->runStatus->GetAcquireStatus(0) != kAcqStopped))
     return w;
   const LaneView v = ViewOf(sys);
   if (v.nsPerColumn <= 0) return w;

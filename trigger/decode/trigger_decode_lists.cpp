@@ -1,7 +1,9 @@
 // The decode lists over the traces: the event list (every decoded entry),
-// and the CAN and LIN frame lists; 11 rows around the focused one.
+// and the CAN and LIN frame lists; 11 rows around the focused one, windowed
+// and timed as the lane and SBUS:DATA? are.
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "core/state/system_resource.h"
 #include "acquisition/engine/wave.h"
@@ -70,7 +72,40 @@ int Focus() {
   _wave* w = TaskTrigger.Sys()->wave;
   return w ? w->GetDecodeFocusItem() : 0;
 }
+
+// A list's rows as the lane and SBUS:DATA? window them: the index of each
+// row shown and its start from the left edge of the screen shown. A frame
+// row is shown when its start is (caller holds the tables' lock).
+struct Shown {
+  int index;
+  int64_t start;
+};
+template <class Row>
+int64_t EndOf(const Row& frame) { return frame.start; }
+int64_t EndOf(const DecodeEntry& e) { return e.end; }
+
+template <class Row>
+std::vector<Shown> ShownRows(const Row* rows, int count) {
+  const DecodeWindow window = DecodeWindowInForce();
+  std::vector<Shown> shown;
+  for (int i = 0; i < count; ++i) {
+    DecodeEntry e{};
+    e.start = rows[i].start;
+    e.end = EndOf(rows[i]);
+    int64_t start = 0;
+    if (DecodeShown(window, e, &start)) shown.push_back({i, start});
+  }
+  return shown;
+}
+
+std::vector<Shown> ShownOf(int type) {
+  if (type == kTrigCan) return ShownRows(can_info, DecodeRowsInForce(can_num, kFrameRowsUsed));
+  if (type == kTrigLin) return ShownRows(lin_info, DecodeRowsInForce(lin_num, kFrameRowsUsed));
+  return ShownRows(Decode_data_info, DecodeRowsInForce(Decode_data_num, kDecodeEntries));
+}
 }  // namespace
+
+int DecodeListRows(int type) { return int(ShownOf(type).size()); }
 
 void Draw_Decode_EventList(char type) {
   qel_draw* d = TaskTrigger.Sys()->draw;
@@ -78,11 +113,12 @@ void Draw_Decode_EventList(char type) {
   const int base = int(TaskTrigger.Item(kTiBusBase) & 0xFFFF);
   const int bits = type == kTrigRs232 ? int(TaskTrigger.Item(kTiDataWidth) & 0xFFFF) + 5 : 8;
   std::lock_guard<std::mutex> lock(DecodeTablesLock());
-  const int count = DecodeRowsInForce(Decode_data_num, kDecodeEntries), focus = Focus();
+  const std::vector<Shown> shown = ShownOf(kTrigRs232);
+  const int count = int(shown.size()), focus = Focus();
   const int first = Frame(d, kEvents, kEventTitles[type - kTrigRs232], count, focus);
   for (int i = first; i < count && i < first + kRowsShown; ++i) {
-    const DecodeEntry& e = Decode_data_info[i];
-    const int row = RowStart(d, kEvents, i, first, e.start);
+    const DecodeEntry& e = Decode_data_info[shown[size_t(i)].index];
+    const int row = RowStart(d, kEvents, i, first, shown[size_t(i)].start);
     char s[48];
     DecodeValueText(e.data, base, bits, false, s, sizeof s);
     Text(d, row, kEvents.columns[1].x, s, kWhite);
@@ -96,11 +132,12 @@ void Draw_Decode_CanList(char) {
   if (!d) return;
   static const char* const kKinds[] = {nullptr, "ERROR FRAME", "OVER FRAME", "BIT ERROR"};
   std::lock_guard<std::mutex> lock(DecodeTablesLock());
-  const int count = DecodeRowsInForce(can_num, kFrameRowsUsed), focus = Focus();
+  const std::vector<Shown> shown = ShownOf(kTrigCan);
+  const int count = int(shown.size()), focus = Focus();
   const int first = Frame(d, kCan, kCan.title, count, focus);
   for (int i = first; i < count && i < first + kRowsShown; ++i) {
-    const CanFrameRow& f = can_info[i];
-    const int row = RowStart(d, kCan, i, first, f.start);
+    const CanFrameRow& f = can_info[shown[size_t(i)].index];
+    const int row = RowStart(d, kCan, i, first, shown[size_t(i)].start);
     char s[64];
     if (f.kind >= 1 && f.kind <= 3) {
       Text(d, row, kCan.columns[1].x, kKinds[f.kind], kWhite);
@@ -125,11 +162,12 @@ void Draw_Decode_LInList(char) {
   qel_draw* d = TaskTrigger.Sys()->draw;
   if (!d) return;
   std::lock_guard<std::mutex> lock(DecodeTablesLock());
-  const int count = DecodeRowsInForce(lin_num, kFrameRowsUsed), focus = Focus();
+  const std::vector<Shown> shown = ShownOf(kTrigLin);
+  const int count = int(shown.size()), focus = Focus();
   const int first = Frame(d, kLin, kLin.title, count, focus);
   for (int i = first; i < count && i < first + kRowsShown; ++i) {
-    const LinFrameRow& f = lin_info[i];
-    const int row = RowStart(d, kLin, i, first, f.start);
+    const LinFrameRow& f = lin_info[shown[size_t(i)].index];
+    const int row = RowStart(d, kLin, i, first, shown[size_t(i)].start);
     char s[64];
     std::snprintf(s, sizeof s, "%X", f.id);
     Text(d, row, kLin.columns[1].x, s, kWhite);

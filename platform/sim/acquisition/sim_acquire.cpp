@@ -10,6 +10,7 @@
 #include "platform/sim/fpga/sim_decode_timebase.h"
 #include "platform/sim/fpga/sim_decode_trigger.h"
 #include "platform/sim/acquisition/sim_frontend_errors.h"
+#include "platform/sim/acquisition/sim_trigger_path.h"
 
 namespace plat {
 
@@ -381,7 +382,10 @@ bool SimAcquire::Make(const Words& w, int64_t nowUs, TestSignal* signals, bool f
   const int sweep = w.value[kSweepWord];
   const long double now = Seconds(nowUs);
   const int src = InputOf(s.trigSource);
-  const TestSignal& t = signals[src];
+  // The trigger searches what the comparator sees, through the coupling's filter.
+  TestSignal path[kSignalInputs];
+  for (int i = 0; i < kSignalInputs; ++i) path[i] = TriggerPathSignal(signals[i], s.trigCoupling);
+  const TestSignal& t = path[src];
   const double level = s.trigLevelV + (AcReferenced(s.trigCoupling) ? SignalMean(t) : 0.0);
   // The first trigger event `from` seconds after now or later, `after` it.
   auto search = [&](double from, double* after) {
@@ -390,7 +394,7 @@ bool SimAcquire::Make(const Words& w, int64_t nowUs, TestSignal* signals, bool f
       return FindEdge(t, Frac(at * t.frequencyHz), level, s.trigSlope, after);
     double phases[kSignalInputs];  // the type's condition, searched over the signals
     for (int i = 0; i < kSignalInputs; ++i) phases[i] = Frac(at * signals[i].frequencyHz);
-    return SimFindTrigger(s.trigCondition, signals, phases, src, level, s.trigSlope, after);
+    return SimFindTrigger(s.trigCondition, path, phases, src, level, s.trigSlope, after);
   };
   double dt = 0;
   const bool found = !force && HeldOff(search, s.holdOffS, &dt);

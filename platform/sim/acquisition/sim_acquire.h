@@ -124,7 +124,8 @@ struct SimAcqSettings {
   int trigSource = 0;                      // 0 CH1, 1 CH2, 3 external
   int trigSlope = 0;                       // 0 rising, 1 falling, 2 either
   double trigLevelV = 0.0;                 // at the source's BNC
-  int trigCoupling = 0;                    // 1 and 3 AC-referenced: level from the mean
+  int trigCoupling = 0;                    // 0 DC, 1 AC, 2 HF reject, 3 LF reject, 4 noise reject;
+                                           // 1 and 3 AC-referenced: level from the mean
   SimTriggerCondition trigCondition;       // the type's condition (edge: none)
   double holdOffS = 0.0;                   // after a trigger, none for this long
   bool roll = false;

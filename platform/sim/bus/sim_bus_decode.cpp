@@ -30,14 +30,15 @@ void SimBusDecodeRecords(const SimAcquisition& a, double readAddress, double cou
   const SimTriggerCondition& c = a.set.trigCondition;
   const SimBusLines& bus = c.busLines;
   const double end = readAddress + kScreenColumns * a.SamplesPerColumn(0);
-  // The decoder runs on the samples of the lines' channels from the record's
-  // start (or the window's, when that lies before it), but at most a window's
-  // length before the window, and on past the window as far again, so frames
-  // the window's edges cut are whole.
+  // The decoder runs on the samples of the lines' channels the record holds:
+  // from at most a window's length before the window to as far past it, so
+  // frames the window's edges cut are whole where the record holds them. A
+  // frame the record itself cuts is read as far as it goes.
   const double window = end - readAddress;
   const double recordStart = double(kRecordCentre) - double(a.set.depth) / 2;
-  const double from = std::floor(std::max(std::min(recordStart, readAddress), readAddress - window));
-  const double to = end + window;
+  const double recordEnd = recordStart + double(a.set.depth);
+  const double from = std::floor(std::max(recordStart, readAddress - window));
+  const double to = std::min(end + window, recordEnd);
   const double ts = a.set.samplePeriodNs * 1e-9;
   if (bus.kind >= 0 && ts > 0 && to > from) {
     double threshold[2];

@@ -25,6 +25,7 @@ constexpr int64_t kMaxReads = 1 << 22;    // samples one decode may read
 constexpr int kCanIdleBits = 7, kCanStuffRun = 5, kCanEofBits = 7, kCanOverloadBits = 2;
 constexpr int kCanErrorDelimBits = 8;
 constexpr int kLinBreakBits = 11, kLinGapBits = 8;
+constexpr uint32_t kI2cTenBitHeader = 0x1E;  // "11110": the first byte of a 10-bit address
 constexpr uint8_t kLinSync = 0x55, kLinDiagnosticId = 0x3C;
 
 // One line as the decoder sees it: its logical level at each sample.
@@ -62,11 +63,12 @@ struct Out {
   const SimLineSamples& s;
   SimDecoded* d;
   size_t max;
+  bool wide = false;  // the frame's format, carried by its marks
   bool Full() const { return d->events.size() >= max; }
   double T(double k) const { return s.t0 + k * s.step; }
   void Event(double k0, double k1, uint8_t code, uint32_t data) { d->events.push_back({T(k0), T(k1), code, data}); }
   void Mark(double k, BusMark kind, uint32_t value, int32_t address = -1, bool read = false, bool remote = false) {
-    d->marks.push_back({T(k), kind, value, read, address, remote});
+    d->marks.push_back({T(k), kind, value, read, address, remote, wide});
   }
 };
 
@@ -115,7 +117,19 @@ void Rs232(const SimBusLines& b, const Line& l, Out& o) {
     if (start >= n) break;
     Char c;
     if (!ReadChar(l, double(start), bit, b.width, b.lsbFirst, b.parity, b.stops, &c)) {
-      if (start + (2 + b.width + b.stops) * bit >= double(n)) break;
+      if (start + (2 + b.width + b.stops) * bit >= double(n)) {
+        // The span ends inside the character: what it holds of it, incomplete
+        // (a framing error), when its start bit is there.
+        if (double(start) + bit / 2 < double(n) && !l.At(int64_t(double(start) + bit / 2))) {
+          uint32_t value = 0;
+          for (int i = 0; i < b.width && double(start) + (1.5 + i) * bit < double(n); ++i) {
+            const uint32_t v = l.At(int64_t(double(start) + (1.5 + i) * bit)) ? 1 : 0;
+            value = b.lsbFirst ? value | v << i : value << 1 | v;
+          }
+          o.Event(double(start), double(n), kCodeFraming, value);
+        }
+        break;
+      }
       k = l.Next(start, probe);  // a glitch: back to the idle level
       continue;
     }
@@ -134,6 +148,7 @@ void I2c(const Line& scl, const Line& sda, Out& o) {
   bool c = scl.At(0), d = sda.At(0);
   int64_t nextC = scl.Next(0, probe), nextD = sda.Next(0, probe);
   bool inFrame = false, read = false, first = true, bytes = false, pendingNack = false;
+  bool tenLow = false;  // the byte after a 10-bit address's header is its low eight bits
   int bits = 0;
   uint32_t value = 0, address = 0;
   int64_t lastFall = 0, byteStart = 0, byteEnd = 0;
@@ -145,8 +160,9 @@ void I2c(const Line& scl, const Line& sda, Out& o) {
       nextD = sda.Next(k, probe);
       if (c && k != nextC) {  // SDA moves while SCL is high: a start or a stop
         if (!d) {
+          if (!bytes) o.wide = false;  // a repeated start keeps the device addressed
           o.Mark(double(k), bytes ? BusMark::kRepeatedStart : BusMark::kStart, 0);
-          inFrame = true, first = true, pendingNack = false, bits = 0, value = 0, lastFall = k;
+          inFrame = true, first = true, tenLow = false, pendingNack = false, bits = 0, value = 0, lastFall = k;
         } else if (inFrame) {
           o.Mark(double(k), BusMark::kStop, 0, int32_t(address), read);
           inFrame = false, bytes = false;
@@ -175,10 +191,22 @@ void I2c(const Line& scl, const Line& sda, Out& o) {
     }
     const bool nack = d;  // the ninth bit: the acknowledge
     if (first) {
-      address = value >> 1 & 0x7F, read = value & 1;
-      o.Event(double(byteStart), double(byteEnd), read ? kCodeAddrRead : kCodeAddrWrite, address);
-      o.Mark(double(byteEnd), BusMark::kAddress, address, int32_t(address), read);
+      const uint32_t seven = value >> 1 & 0x7F;
+      read = value & 1;
+      o.Event(double(byteStart), double(byteEnd), read ? kCodeAddrRead : kCodeAddrWrite, seven);
+      const bool header = seven >> 2 == kI2cTenBitHeader;
+      if (header && !read) {
+        address = (seven & 3) << 8, tenLow = true;
+      } else if (!(header && read && o.wide)) {  // a read after a restart goes to the 10-bit device addressed
+        address = seven, o.wide = false;
+      }
+      if (!tenLow) o.Mark(double(byteEnd), BusMark::kAddress, address, int32_t(address), read);
       pendingNack = nack;
+    } else if (tenLow) {
+      address |= value, tenLow = false, o.wide = true;
+      pendingNack = nack;
+      o.Event(double(byteStart), double(byteEnd), nack ? kCodeRed : kCodeData, value);
+      o.Mark(double(byteEnd), BusMark::kAddress, address, int32_t(address), read);
     } else {
       // A read's last byte ends with the master's NACK; a written one not
       // acknowledged is the slave's fault.
@@ -230,18 +258,43 @@ void Spi(const SimBusLines& b, const Line& clk, const Line& data, Out& o) {
   if (bits == b.width && !o.Full()) emit(lastEdge);  // the clock stayed idle to the span's end
 }
 
-// CAN: bits at the nominal bit time from the start of frame, stuffing
+// CAN: bits at the nominal bit time, hard-synchronised on the start of frame
+// and resynchronised on every recessive-to-dominant edge as a controller
+// does, so traffic a little off the set rate keeps its bits; stuffing
 // removed over SOF..CRC.
 struct CanReader {
   const Line& l;
-  double bit, sof;
-  int raw = 0, run = 0, last = -1;
+  double bit, origin;  // the start of bit `originRaw`, the last edge synchronised on
+  int originRaw = 0, raw = 0, run = 0, last = -1;
+  int previous = 1;         // the raw bit before, recessive before the start of frame
+  double lastSample = -1;   // where that bit was sampled
+  double bitStart = 0;      // the start of the raw bit read last
+  double dataStart = 0;     // the start of the frame bit read last (stuff bits aside)
   bool stuffError = false;
-  double RawStart(int i) const { return sof + i * bit; }
-  int RawBit() { return l.At(int64_t(RawStart(raw++) + bit / 2)) ? 1 : 0; }
+  double RawStart(int i) const { return origin + (i - originRaw) * bit; }
+  // The bit sampled in its middle; a dominant level there after a recessive
+  // bit has an edge since that bit's sample point: the bit starts at it.
+  int RawBit() {
+    double sample = RawStart(raw) + bit / 2;
+    if (previous == 1 && lastSample >= 0 && !l.At(int64_t(sample))) {
+      int64_t a = int64_t(lastSample), b = int64_t(sample);
+      while (b - a > 1) {
+        const int64_t m = a + (b - a) / 2;
+        (l.At(m) ? a : b) = m;
+      }
+      origin = double(b), originRaw = raw;
+      sample = RawStart(raw) + bit / 2;
+    }
+    bitStart = RawStart(raw);
+    lastSample = sample;
+    ++raw;
+    previous = l.At(int64_t(sample)) ? 1 : 0;
+    return previous;
+  }
   // The next bit of the frame (stuff bits taken out); -1 at a stuff error.
   int Bit() {
     const int v = RawBit();
+    dataStart = bitStart;
     run = v == last ? run + 1 : 1;
     last = v;
     if (run == kCanStuffRun) {
@@ -256,8 +309,8 @@ struct CanReader {
   }
   bool Read(int count, uint32_t* v, std::vector<double>* at, std::vector<uint8_t>* bits) {
     for (int i = 0; i < count; ++i) {
-      at->push_back(RawStart(raw));
       const int b = Bit();
+      at->push_back(dataStart);
       if (b < 0) return false;
       bits->push_back(uint8_t(b));
       *v = *v << 1 | uint32_t(b);
@@ -325,6 +378,7 @@ void Can(const SimBusLines& b, const Line& l, Out& o) {
     ok = ok && r.Read(15, &crc, &at, &bits);
     if (r.RawStart(r.raw + kTailBits) >= double(n)) break;  // the span ends inside the frame
     const int32_t frameId = int32_t(id);
+    o.wide = ide != 0;
     o.Mark(double(sof), BusMark::kStart, id, frameId, false, rtr != 0);
     if (!ok) {  // a stuff error: the bit that broke the rule
       const double e = r.RawStart(r.raw - 1);

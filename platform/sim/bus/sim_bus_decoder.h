@@ -24,8 +24,10 @@
 //         2 either)
 // A line is high where its sample lies above the source's comparator level.
 //
-// Records (FPGA codes): RS232 byte 2, parity error 4, framing error 3; I2C
-// address 0 (write) or 1 (read) with the 7-bit address, data 2, a byte the
+// Records (FPGA codes): RS232 byte 2, parity error 4, framing error 3 (also
+// a character the span ends inside, with the data bits it holds); I2C
+// address 0 (write) or 1 (read) with the 7-bit address (a 10-bit address's
+// header, "11110" and its top two bits, likewise), data 2, a byte the
 // slave did not acknowledge 4; SPI word 2; CAN identifier 10 (extended 5),
 // DLC 6, data 2, CRC 7, ACK 30 (data 1 when missing), error frame 8,
 // overload frame 9, stuff error 31; LIN break 12, sync 13 (28 when not 0x55),
@@ -79,6 +81,7 @@ struct SimDecodedMark {
   bool read = false;       // I2C: the frame's direction
   int32_t address = -1;    // I2C address or CAN identifier of the frame
   bool remote = false;     // CAN remote frame
+  bool wide = false;       // an extended CAN frame; an I2C frame to a 10-bit address
 };
 
 struct SimDecoded {

@@ -30,6 +30,7 @@ bool Matches(const SimTriggerCondition& c, const SimDecodedMark& m) {
   if (c.busAddress >= 0 && ((uint32_t(m.address) ^ uint32_t(c.busAddress)) & ~c.busAddressMask) != 0)
     return false;
   if (c.busFrameKind == 1 && m.remote) return false;
+  if (c.busWide >= 0 && m.wide != (c.busWide == 1)) return false;
   return true;
 }
 
@@ -54,7 +55,10 @@ void I2c(const SimTriggerSettings& t, SimTriggerCondition* c) {
                               MarkOf(BusMark::kData),    kNone};
   const int when = t.i2c.when & 7;
   c->busMark = kWhen[when];
-  c->busDirection = t.i2c.direction > 2 ? 2 : t.i2c.direction;
+  // Start, repeated start and stop are the bus's own: the direction names
+  // the frames whose acknowledge, address or data the condition compares.
+  if (when >= 3) c->busDirection = t.i2c.direction > 2 ? 2 : t.i2c.direction;
+  if (when == 4 || when == 6) c->busWide = t.i2c.tenBit;
   if (when == 4) c->busValue = uint32_t(t.i2c.address), c->busMask = 0;
   if (when == 5 || when == 6)
     DataBytes(t.i2c.dataCount + 1, kI2cPatternBytes, t.i2c.data, t.i2c.mask, c);
@@ -90,6 +94,7 @@ void Can(const SimTriggerSettings& t, SimTriggerCondition* c) {
       MarkOf(BusMark::kNack),  MarkOf(BusMark::kStuffError)};
   c->busMark = f >= 0 && f <= 10 ? kWhen[f] : kNone;
   if (f == 1) c->busFrameKind = 1;
+  if (f == 5 || f == 7) c->busWide = extended;
   if (f == 5) c->busValue = id, c->busMask = idMask;
   // Word 528 bits 3-6: the data byte count.
   if (f == 6 || f == 7) DataBytes(kind >> 3 & 15, kCanDataBytes, t.can.data, t.can.mask, c);

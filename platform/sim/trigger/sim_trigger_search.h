@@ -61,6 +61,7 @@ struct SimTriggerCondition {
   int busAddress = -1;
   uint32_t busAddressMask = 0;  // bits of the address that do not matter
   int busFrameKind = 0;
+  int busWide = -1;  // the frame format an identifier or address names: 0 standard/7-bit, 1 extended/10-bit, -1 either
   // A data condition of `busBytes` bytes (I2C, CAN): the frame's first data
   // bytes compared with `busData` (mask bits 1 do not matter); it fires at
   // the last of them.
