@@ -21,8 +21,9 @@ from test_setup_recall import Link
 from test_vxi11 import run_cases
 
 SIGNAL = "ch1 sine freq=1000 amp=1\n"
+# The bus trigger patterns follow the trigger's menu in a block of their own.
 ORDER = ["TASK-CH1", "TASK-CH2", "TASK-SYSTEM", "TASK-MATH", "TASK-MEASURE", "TASK-CURSOR", "TASK-UTILITY",
-         "TASK-TRIGGER", "TASK-ACQUIRE", "TASK-DISPLAY", "TASK-HORI", "TASK-SYSTEM"]
+         "TASK-TRIGGER", "TASK-BUS-PATTERN", "TASK-ACQUIRE", "TASK-DISPLAY", "TASK-HORI", "TASK-SYSTEM"]
 RUN_STATE_BYTES = 17456
 PAGE_BYTES = 40
 CRLF = b"\r\n"
@@ -58,7 +59,7 @@ def check_layout(data, source):
     labels = [label for label, _ in found]
     assert labels == ORDER, f"{source}: {labels}"
     for label, body in found:
-        if label not in ("TASK-SYSTEM", "TASK-MATH", "TASK-MEASURE"):  # those two add records of their own
+        if label not in ("TASK-SYSTEM", "TASK-MATH", "TASK-MEASURE", "TASK-BUS-PATTERN"):  # not menu pages alone
             assert len(body) > 0 and len(body) % PAGE_BYTES == 0, (source, label, len(body))
     images = [body for label, body in found if label == "TASK-SYSTEM"]
     assert images[0] == images[1], f"{source}: the two run-state images differ"
