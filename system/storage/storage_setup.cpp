@@ -1,5 +1,6 @@
 #include "system/storage/storage_setup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,6 +46,23 @@ void AskModule(task* module, SetupFileRecord* rec) {
 // a save wrote, -1 when a module could not write its block. `blocks`
 // receives the layout the modules wrote.
 
+// The blocks one module wrote (a module may write more than one: the
+// trigger's menu, then its bus patterns): each runs from its label to the
+// CR LF that the next label follows, or to the module's end.
+void AddBlocks(const uint8_t* from, const uint8_t* to, std::vector<Block>* blocks) {
+  static constexpr char kNextLabel[] = "\r\nTASK-";
+  const char* at = reinterpret_cast<const char*>(from);
+  const char* const end = reinterpret_cast<const char*>(to);
+  while (at < end) {
+    const char* label = static_cast<const char*>(std::memchr(at, '\r', size_t(end - at)));
+    if (!label) return;
+    const char* next = std::search(label + kCrLfBytes, end, kNextLabel, kNextLabel + sizeof kNextLabel - 1);
+    const char* stop = next == end ? end : next + kCrLfBytes;
+    blocks->push_back({std::string(at, label), int(stop - at)});
+    at = stop;
+  }
+}
+
 int SendSetup(int direction, uint8_t* buffer, int length, std::vector<Block>* blocks) {
   SetupFileRecord rec{0, direction, length, 0, buffer};
   for (const int* id = LoadTaskOrder; *id >= 0; ++id) {
@@ -54,11 +72,7 @@ int SendSetup(int direction, uint8_t* buffer, int length, std::vector<Block>* bl
     AskModule(module, &rec);
     if (direction != kSetupSave) continue;
     if (rec.status < 0 || rec.used < before || rec.used > length) return -1;
-    if (blocks && rec.used > before) {
-      const char* at = reinterpret_cast<const char*>(buffer + before);
-      const void* end = std::memchr(at, '\r', size_t(rec.used - before));
-      if (end) blocks->push_back({std::string(at, static_cast<const char*>(end)), rec.used - before});
-    }
+    if (blocks) AddBlocks(buffer + before, buffer + rec.used, blocks);
   }
   return direction != kSetupSave || rec.used > 0 ? rec.used : -1;
 }
