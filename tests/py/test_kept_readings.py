@@ -293,8 +293,8 @@ def decode_of_rewindowed_record(rm, root):
         assert wait_until(lambda: (lambda r: r is not None and len(r) >= 6)(decoded(s)))
         stop(s)
         # A frame the record's start cut decodes as what the line held from
-        # there: the rows from a whole frame in.
-        kept = [(t, d) for t, d in decoded(s) or [] if t >= byte_time]
+        # there, one its end cuts is incomplete: the rows of whole frames.
+        kept = [(t, d) for t, d in decoded(s) or [] if byte_time <= t <= 14e-3 - byte_time]
         assert kept and in_sent_order(kept), kept
         for seconds, left in ((5e-4, 3.5e-3), (2e-4, 5.6e-3)):
             settle(s, ":TIMebase:SCALe %g" % seconds)
