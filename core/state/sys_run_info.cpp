@@ -26,15 +26,15 @@ void CopyText(char* dst, size_t size, const char* src) {
 
 int _SysRunInfoOp::SetAcquireStatus(int ch, int v) {
   if (!IsChannel(ch)) return -1;
-  if (IsIndependTimeBase()) {
-    info_->acqStatus[ch] = uint16_t(v);
-  } else {
-    info_->acqStatus[0] = info_->acqStatus[1] = uint16_t(v);
-  }
+  // The drawing reads it while a remote RUN or STOP sets it.
+  for (int c : {0, 1})
+    if (c == ch || !IsIndependTimeBase()) __atomic_store_n(&info_->acqStatus[c], uint16_t(v), __ATOMIC_RELEASE);
   return 0;
 }
 
-int _SysRunInfoOp::GetAcquireStatus(int ch) const { return IsChannel(ch) ? info_->acqStatus[ch] : -1; }
+int _SysRunInfoOp::GetAcquireStatus(int ch) const {
+  return IsChannel(ch) ? __atomic_load_n(&info_->acqStatus[ch], __ATOMIC_ACQUIRE) : -1;
+}
 
 int _SysRunInfoOp::SetChStatus(int mask) { return info_->sourceOn = uint16_t(mask); }
 

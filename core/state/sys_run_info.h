@@ -130,9 +130,10 @@ class _SysRunInfoOp {
   void SetPushKey() { info_->keyPushed = 1; }
   void ClearPushKey() { info_->keyPushed = 0; }
   int IsPushKey() const { return info_->keyPushed != 0; }
-  void SetDrawRefresh() { info_->drawRefresh = 1; }
-  void ClearDrawRefresh() { info_->drawRefresh = 0; }
-  int IsDrawRefresh() const { return info_->drawRefresh != 0; }
+  // Any thread asks for a redraw; the drawing clears the request.
+  void SetDrawRefresh() { __atomic_store_n(&info_->drawRefresh, uint16_t(1), __ATOMIC_RELEASE); }
+  void ClearDrawRefresh() { __atomic_store_n(&info_->drawRefresh, uint16_t(0), __ATOMIC_RELEASE); }
+  int IsDrawRefresh() const { return __atomic_load_n(&info_->drawRefresh, __ATOMIC_ACQUIRE) != 0; }
   void SetInterruptFlag();  // flag 1, count + 1, time stamp (safe in a signal handler)
   void ClearInterruptFlag() { info_->newAcquisition = 0; }
   int GetInterruptFlag() const { return info_->newAcquisition; }

@@ -188,15 +188,17 @@ void RunScpiFuncThread() {
     // lock, which the main loop needs to route it.
     if (afterKeys) KeyBoard.AwaitScpiKeys();
     Scpi.HoldAnswers();
+    bool redraw = false;
     if (call) {
       SettingsLock settings;      // never among a main-loop pass's changes
       RemoteCommandScope remote;  // a refusal it meets is the remote user's error
       Guarded("SCPI handler", call);
+      redraw = SysRunStatus.IsDrawRefresh();
     }
     call = nullptr;  // what the call owns goes before it counts as done
     --q.busy;
     // A change to be drawn wakes the idle main loop rather than waiting for its next look round.
-    if (SysRunStatus.IsDrawRefresh()) plat::NotifyIdle();
+    if (redraw) plat::NotifyIdle();
     // Only now may its requester have the answer: what it sends next finds
     // this call done.
     Scpi.DeliverHeldAnswers();
