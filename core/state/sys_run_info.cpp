@@ -27,7 +27,7 @@ void CopyText(char* dst, size_t size, const char* src) {
 int _SysRunInfoOp::SetAcquireStatus(int ch, int v) {
   if (!IsChannel(ch)) return -1;
   // The drawing reads it while a remote RUN or STOP sets it.
-  for (int c : {0, 1})
+  for (int c = 0; c < 2; ++c)
     if (c == ch || !IsIndependTimeBase()) __atomic_store_n(&info_->acqStatus[c], uint16_t(v), __ATOMIC_RELEASE);
   return 0;
 }
