@@ -50,7 +50,6 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // inherited by every thread
   pthread_t watcher;
   pthread_create(&watcher, nullptr, SignalWatcher, &stopSignals);
-  pthread_detach(watcher);
 
   if (!plat::InitRoot(root)) {
     std::printf("cannot use instrument root %s\n", root.c_str());
@@ -60,5 +59,8 @@ int main(int argc, char** argv) {
   if (ScopeStartup() == 0) ScopeMainLoop();
   plat::RequestStop();
   plat::JoinAllThreads();
+  // The watcher ends before the statics it uses do: a signal it has not had yet ends its wait.
+  pthread_kill(watcher, SIGTERM);
+  pthread_join(watcher, nullptr);
   return 0;
 }

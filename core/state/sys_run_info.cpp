@@ -200,9 +200,12 @@ int _SysRunInfoOp::SetFFTSource(int v) {
 }
 
 void _SysRunInfoOp::SetInterruptFlag() {
-  info_->newAcquisition = 1;
-  ++info_->acquisitionCount;
-  plat::WallTime(&info_->lastSignalTime.sec, &info_->lastSignalTime.usec);
+  __atomic_store_n(&info_->newAcquisition, uint16_t(1), __ATOMIC_RELEASE);
+  __atomic_add_fetch(&info_->acquisitionCount, 1, __ATOMIC_RELAXED);
+  int32_t sec = 0, usec = 0;
+  plat::WallTime(&sec, &usec);
+  __atomic_store_n(&info_->lastSignalTime.sec, sec, __ATOMIC_RELAXED);
+  __atomic_store_n(&info_->lastSignalTime.usec, usec, __ATOMIC_RELAXED);
 }
 
 int _SysRunInfoOp::SetTemperatureOnOff(int v) { return info_->temperatureShown = uint16_t(v & 1); }

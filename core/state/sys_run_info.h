@@ -135,12 +135,14 @@ class _SysRunInfoOp {
   void ClearDrawRefresh() { __atomic_store_n(&info_->drawRefresh, uint16_t(0), __ATOMIC_RELEASE); }
   int IsDrawRefresh() const { return __atomic_load_n(&info_->drawRefresh, __ATOMIC_ACQUIRE) != 0; }
   void SetInterruptFlag();  // flag 1, count + 1, time stamp (safe in a signal handler)
-  void ClearInterruptFlag() { info_->newAcquisition = 0; }
-  int GetInterruptFlag() const { return info_->newAcquisition; }
-  void SetUsbInsertStatus(int v) { info_->usbDisk = uint16_t(v); }
-  int GetUsbInsertStatus() const { return info_->usbDisk; }
-  void SetNetInsertStatus(int v) { info_->lanCable = uint16_t(v); }
-  int GetNetInsertStatus() const { return info_->lanCable; }
+  // The acquisition's finish (another thread) sets it; the main loop takes it.
+  void ClearInterruptFlag() { __atomic_store_n(&info_->newAcquisition, uint16_t(0), __ATOMIC_RELEASE); }
+  int GetInterruptFlag() const { return __atomic_load_n(&info_->newAcquisition, __ATOMIC_ACQUIRE); }
+  // The board's watcher threads set these; the drawing reads them.
+  void SetUsbInsertStatus(int v) { __atomic_store_n(&info_->usbDisk, uint16_t(v), __ATOMIC_RELEASE); }
+  int GetUsbInsertStatus() const { return __atomic_load_n(&info_->usbDisk, __ATOMIC_ACQUIRE); }
+  void SetNetInsertStatus(int v) { __atomic_store_n(&info_->lanCable, uint16_t(v), __ATOMIC_RELEASE); }
+  int GetNetInsertStatus() const { return __atomic_load_n(&info_->lanCable, __ATOMIC_ACQUIRE); }
 
   // Language.
   int SetCurrLanguage(int index);  // 0-19, else -1

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <atomic>
 #include <functional>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -283,4 +286,29 @@ TEST_F(ScreenFrames, PicturesAndOverlaysRedrawOnlyWhatTheyTouch) {
   Set("FUNCtion:MATH:MODE MATH");
   b.Key(kMathKey);
   Check("math off");
+}
+
+// Pictures another thread takes while frames are composed (as the web
+// picture server does) are each a whole frame the LCD showed, never two
+// frames mixed.
+TEST_F(ScreenFrames, PicturesTakenBesideTheFramesAreWholeFrames) {
+  std::set<std::vector<uint32_t>> shown{b.Screen()};
+  std::vector<std::vector<uint32_t>> taken;
+  std::atomic<bool> done{false};
+  std::thread pictures([&] {
+    std::vector<uint32_t> picture(qel_draw::kPixels);
+    while (!done) {
+      ASSERT_TRUE(Draw().copyShownPage(picture.data()));
+      if (taken.size() < 40 && (taken.empty() || taken.back() != picture)) taken.push_back(picture);
+    }
+  });
+  for (int i = 0; i < 12; ++i) {
+    Sine(0, 1000 + 250 * i, 0.4 + 0.1 * i);  // every frame another picture
+    Frames(1);
+    shown.insert(b.Screen());
+  }
+  done = true;
+  pictures.join();
+  ASSERT_FALSE(taken.empty());
+  for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(shown.count(taken[i]), 1u) << "picture " << i;
 }
