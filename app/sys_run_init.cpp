@@ -53,7 +53,7 @@ int _SysRunInfoOp::SysRunInit() {
   SetUsbInsertStatus(0);
   SetNetInsertStatus(0);
   ClearInterruptFlag();
-  info_->funcBits = 0;
+  ClearFuncBit(~uint64_t(0));
   info_->customerFlag = 0;
   for (WaveSlot& s : info_->waveSlot) s = {kDefaultSlotRow, kDefaultSlotHeight};
   info_->temperatureShown = 0;

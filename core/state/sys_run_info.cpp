@@ -61,7 +61,7 @@ int _SysRunInfoOp::GetMemDepth(double* points) const {
   int index = info_->memDepthIndex;
   if (points) {
     double p = index <= kMemDepthMaxIndex ? MemDepthSize[index] : MemDepthSize[1];
-    if (index == kMemDepthMaxIndex && (info_->funcBits & kFunc70MDepth)) p = MemDepthSize[7];
+    if (index == kMemDepthMaxIndex && (GetFuncBits() & kFunc70MDepth)) p = MemDepthSize[7];
     *points = p;
   }
   return index;

@@ -169,9 +169,10 @@ class _SysRunInfoOp {
   int SetCymometerResult(int n, double value, const FloatElement& element);
 
   // Functions.
-  void SetFuncBit(uint64_t mask) { info_->funcBits |= mask; }
-  void ClearFuncBit(uint64_t mask) { info_->funcBits &= ~mask; }
-  uint64_t GetFuncBits() const { return info_->funcBits; }
+  // The temperature monitor's thread reads these while the modules set them.
+  void SetFuncBit(uint64_t mask) { __atomic_or_fetch(&info_->funcBits, mask, __ATOMIC_ACQ_REL); }
+  void ClearFuncBit(uint64_t mask) { __atomic_and_fetch(&info_->funcBits, ~mask, __ATOMIC_ACQ_REL); }
+  uint64_t GetFuncBits() const { return __atomic_load_n(&info_->funcBits, __ATOMIC_ACQUIRE); }
 
   // Debug switches (values mod 2).
   int IsDebugMsgOn() const { return info_->debugMsg; }
