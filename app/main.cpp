@@ -51,7 +51,6 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // inherited by every thread
   pthread_t watcher;
   pthread_create(&watcher, nullptr, SignalWatcher, &stopSignals);
-  pthread_detach(watcher);
   // Printing never waits for whoever reads the output (the pump's threads
   // inherit the blocked signals).
   plat::StartLogPump();
@@ -74,6 +73,9 @@ int main(int argc, char** argv) {
   if (ScopeStartup() == 0) ScopeMainLoop();
   plat::RequestStop();
   plat::JoinAllThreads();
+  // The watcher ends before the statics it uses do: a signal it has not had yet ends its wait.
+  pthread_kill(watcher, SIGTERM);
+  pthread_join(watcher, nullptr);
   plat::FlushLogPump();
   return 0;
 }

@@ -141,10 +141,11 @@ int ScopeStartup() {
   ProbeFpga();
 
   SysRunStatus.GetCurrLanguage();
-  SysRunStatus.SysRunInit();
   // The run state's init clears the USB disk flag the scan thread may have
-  // set already: a disk plugged in at power-on is looked for again.
+  // set already (under the lock, as the thread sets it): a disk plugged in at
+  // power-on is looked for again.
   pthread_mutex_lock(&mymutex);
+  SysRunStatus.SysRunInit();
   UsbScan();
   pthread_mutex_unlock(&mymutex);
   RemoveWriteLeftovers();

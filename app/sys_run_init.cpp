@@ -50,10 +50,10 @@ int _SysRunInfoOp::SysRunInit() {
   info_->independentTimeBase = 0;
   info_->testWaveSel = 0;
   GetCurrLanguage();
-  info_->usbDisk = 0;
-  info_->lanCable = 0;
-  info_->newAcquisition = 0;
-  info_->funcBits = 0;
+  SetUsbInsertStatus(0);
+  SetNetInsertStatus(0);
+  ClearInterruptFlag();
+  ClearFuncBit(~uint64_t(0));
   info_->customerFlag = 0;
   for (WaveSlot& s : info_->waveSlot) s = {kDefaultSlotRow, kDefaultSlotHeight};
   info_->temperatureShown = 0;

@@ -61,7 +61,10 @@ void ShowAcqStatus() {
   QelDraw.UpdateLcd();
 }
 void ClearDisplayWave() { QelDraw.ClearDisplayWave(); }
-const uint32_t* ShownPage() { return QelDraw.GetDrawAddr(DRAW_SHOWN); }
+bool ShownPage(uint32_t* out) {
+  QelDraw.CopyShownPage(out);
+  return true;
+}
 void DrawString(int row, int col, const char* text, int colour) {
   QelDraw.DrawString(row, col, text, colour, DRAW_CURRENT);
 }

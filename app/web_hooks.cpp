@@ -20,9 +20,7 @@ namespace {
 constexpr int kMathSource = 5;
 
 bool ShownPage(uint32_t* page) {
-  const uint32_t* shown = QelDraw.GetDrawAddr(DRAW_SHOWN);
-  if (!shown) return false;
-  std::memcpy(page, shown, qel_draw::kPageBytes);
+  QelDraw.CopyShownPage(page);
   return true;
 }
 

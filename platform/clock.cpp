@@ -11,7 +11,7 @@ namespace {
 std::atomic<bool> g_virtual{false};
 std::atomic<int64_t> g_virtualOffset{0};
 std::atomic<int64_t> g_wallOffset{0};
-std::thread::id g_driver;
+std::atomic<std::thread::id> g_driver{};  // read by every sleeping thread
 // Held (HoldVirtualClock), real time reads as the moment it was held.
 std::atomic<bool> g_held{false};
 std::atomic<int64_t> g_heldMonoUs{0};
@@ -65,7 +65,7 @@ void UseVirtualClock(bool on) {
 
 bool VirtualClock() { return g_virtual.load(); }
 
-bool SleepIsVirtual() { return g_virtual.load() && std::this_thread::get_id() == g_driver; }
+bool SleepIsVirtual() { return g_virtual.load() && std::this_thread::get_id() == g_driver.load(); }
 
 void AdvanceUs(int64_t us) { g_virtualOffset += us; }
 

@@ -158,9 +158,9 @@ int PrintScreen(const char* dir, const char* name) {
     while (n <= kMaxNumber && Exists(NumberedName(target, n))) ++n;
     path = NumberedName(target, n);
   }
-  const uint32_t* page = Draw().shownPage();
-  if (!page) return -1;
-  const std::vector<uint8_t> file = ScreenBmp(page, Run().GetPrintScreenFormat());
+  std::vector<uint32_t> page(size_t(kWidth) * kHeight);
+  if (!Draw().copyShownPage(page.data())) return -1;
+  const std::vector<uint8_t> file = ScreenBmp(page.data(), Run().GetPrintScreenFormat());
   if (!WriteWhole(path, file)) return fail("Write %s failed!\n", path);
   std::printf("Print screen: %s\n", path.c_str());
   if (!named) Message(kMsgPrintDone);

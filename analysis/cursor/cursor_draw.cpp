@@ -153,6 +153,7 @@ void _cursor_draw::DrawBuffSync(uint32_t* page, short mode) {
   if (r0 >= r1 || c0 >= c1) return;
   const bool blend = mode == 1 && GetCursorData().displayFormat == 0;
   const uint32_t* from = buffer_.get();
+  NoteWrites(page, r0, r1, c0, c1);
   for (int r = r0; r < r1; ++r) {
     const size_t at = size_t(r) * kWidth;
     if (!blend) {

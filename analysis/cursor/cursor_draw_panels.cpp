@@ -111,7 +111,7 @@ void _cursor_draw::drawFrameX() {
     else VoltText(r.v[i - 4], d.source, "%.2lf%s", text, sizeof text);
     Centred(*this, row, kPanelColumn + kTimeValue, text, kValueColour);
   }
-  DrawBuffSync(QelDraw.GetDrawAddr(DRAW_CURRENT), short(Transparent()));
+  DrawBuffSync(QelDraw.OverlayPage(DRAW_CURRENT), short(Transparent()));
 }
 
 void _cursor_draw::drawFrameY() {
@@ -130,7 +130,7 @@ void _cursor_draw::drawFrameY() {
     else VoltText(r.v[i], d.source, "%.2lf%s", text, sizeof text);
     Centred(*this, row, kPanelColumn + kAmpValue, text, kValueColour);
   }
-  DrawBuffSync(QelDraw.GetDrawAddr(DRAW_CURRENT), short(Transparent()));
+  DrawBuffSync(QelDraw.OverlayPage(DRAW_CURRENT), short(Transparent()));
 }
 
 void _cursor_draw::calCursorXYTimeValue(double x[2], double y[2]) {
@@ -225,5 +225,5 @@ void _cursor_draw::drawFrameXY() {
       PrefixedText(y[i] / x[i], unit, text, sizeof text);
     XYText(*this, kXYRowRatio, kXYEnds[i], text);
   }
-  DrawBuffSync(QelDraw.GetDrawAddr(DRAW_CURRENT), 0);
+  DrawBuffSync(QelDraw.OverlayPage(DRAW_CURRENT), 0);
 }

@@ -48,6 +48,7 @@ constexpr int kLowCode = 27, kHighCode = 227;
 void Areas(std::initializer_list<int> slots, int centre, int height) {
   for (int s : slots) SysRunStatus.SetWaveDisplayInfor(s, centre, height);
 }
+// One pixel; the caller reports the rows it wrote (Draw::NoteWrites).
 void Put(uint32_t* page, int row, int col, int colour) {
   if (row >= 0 && row < Draw::kHeight && col >= 0 && col < Draw::kWidth)
     page[row * Draw::kWidth + col] = uint32_t(colour);
@@ -166,7 +167,7 @@ int FftWaterfallSlice(int slice) {
 // --- drawing ---
 
 void DrawFFT(int layout, const uint8_t* map, int left) {
-  uint32_t* page = QelDraw.GetDrawAddr(DRAW_CURRENT);
+  uint32_t* page = QelDraw.OverlayPage(DRAW_CURRENT);
   if (!page || !map) return;
   int top = kMapTopFull, rowsPer = 2, firstRow = 0, columns = kFftColumns;
   if (layout == 1)
@@ -176,16 +177,21 @@ void DrawFFT(int layout, const uint8_t* map, int left) {
   else if (layout == 6)
     top = kMapTopZoom, firstRow = kZoomFirstRow;
   if (left == kIndependentLeft) columns = Fft().columns;
-  for (int r = firstRow; r < kFftMapRows; ++r)
+  for (int r = firstRow; r < kFftMapRows; ++r) {
+    int lo = columns, hi = -1;
     for (int c = 0; c < columns; ++c) {
       const uint8_t v = map[r * kFftColumns + c];
       if (!v) continue;
       for (int d = 0; d < rowsPer; ++d) Put(page, top + rowsPer * r + d, left + c, MapColour(v));
+      lo = std::min(lo, c);
+      hi = c;
     }
+    Draw::NoteWrites(page, top + rowsPer * r, top + rowsPer * (r + 1), left + lo, left + hi + 1);
+  }
 }
 
 void DrawFFTWaterFall(int mode, int first) {
-  uint32_t* page = QelDraw.GetDrawAddr(DRAW_CURRENT);
+  uint32_t* page = QelDraw.OverlayPage(DRAW_CURRENT);
   const int* palette = QelDraw.WaterfallPalette();
   if (!page) return;
   const int columns = mode == kFftWaterfall1 ? kFftOverviewColumns : kFftColumns;
@@ -197,11 +203,12 @@ void DrawFFTWaterFall(int mode, int first) {
     const int row = kWaterfallTop + kFftMapRows - rows + i;
     for (int c = 0; c < columns; ++c)
       if (line[c]) Put(page, row, kLeft + c, palette[line[c]] ? palette[line[c]] : MapColour(line[c]));
+    Draw::NoteRow(page, row, kLeft, kLeft + columns);
   }
 }
 
 void DrawUserWave(int mask) {
-  uint32_t* page = QelDraw.GetDrawAddr(DRAW_CURRENT);
+  uint32_t* page = QelDraw.OverlayPage(DRAW_CURRENT);
   if (!page) return;
   const int columns = Fft().columns ? Fft().columns : kFftColumns;
   const int left = Fft().screen == kFftIndependent ? kIndependentLeft : kLeft;
@@ -218,6 +225,7 @@ void DrawUserWave(int mask) {
       int b = RowOfCode(std::clamp(lo, kLowCode, kHighCode), centre, height);
       if (a > b) std::swap(a, b);
       for (int r = a; r <= b; ++r) Put(page, r, left + c, kUserWaveColours[slot - 5]);
+      Draw::NoteWrites(page, a, b + 1, left + c, left + c + 1);
     }
   }
 }
@@ -225,8 +233,10 @@ void DrawUserWave(int mask) {
 namespace {
 void MarkIcon(uint32_t* page, int x, int row) {
   // A downward triangle whose tip sits just above the peak.
-  for (int i = 0; i < kMarkIcon / 2 + 1; ++i)
+  for (int i = 0; i < kMarkIcon / 2 + 1; ++i) {
     for (int c = i; c < kMarkIcon - i; ++c) Put(page, row - kMarkIcon / 2 - 2 + i, x + c, kRed);
+    Draw::NoteRow(page, row - kMarkIcon / 2 - 2 + i, x + i, x + kMarkIcon - i);
+  }
 }
 
 
@@ -250,7 +260,7 @@ void ColumnMark(uint32_t* page, int x0, int column, float code) {
 }  // namespace
 
 void DetectionMarkDisplay() {
-  uint32_t* page = QelDraw.GetDrawAddr(DRAW_CURRENT);
+  uint32_t* page = QelDraw.OverlayPage(DRAW_CURRENT);
   if (!page || !GetMarkTypeSel()) return;
   const int mode = Fft().screen;
   const int x0 = mode == kFftIndependent ? kIndependentLeft : kLeft;

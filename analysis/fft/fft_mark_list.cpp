@@ -31,7 +31,7 @@ const PicPath kListPictures[kPictures + 1] = {
 // Draws into the composer's current page with the list's own picture store.
 class ListDraw final : public Draw {
  public:
-  uint32_t* GetDrawAddr(short kind) override { return QelDraw.GetDrawAddr(kind); }
+  uint32_t* GetDrawAddr(short kind) override { return QelDraw.OverlayPage(kind); }
   bool Panel(bool blend) {
     if (!loaded_) {
       pictures_.LoadPicture(kListPictures);

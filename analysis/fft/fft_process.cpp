@@ -8,6 +8,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "analysis/fft/fft_plans.h"
+
 FFT_Para FftPara;
 
 namespace {
@@ -34,45 +36,11 @@ int FftWinCalculation(int type, int n, float* w) {
   return 0;
 }
 
-// The worker's buffers and plan, kept while the point count stays: the
-// planning and the allocation would otherwise cost as much as the transform.
-class PlanCache {
- public:
-  ~PlanCache() { Drop(); }
-  bool Get(int n, float** in, fftwf_complex** out, fftwf_plan* plan) {
-    if (n != n_) {
-      Drop();
-      in_ = static_cast<float*>(fftwf_malloc(sizeof(float) * size_t(n + 1)));
-      out_ = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(n + 1)));
-      if (in_ && out_) plan_ = fftwf_plan_dft_r2c_1d(n, in_, out_, FFTW_ESTIMATE);
-      if (!plan_) {
-        Drop();
-        return false;
-      }
-      n_ = n;
-    }
-    *in = in_, *out = out_, *plan = plan_;
-    return true;
-  }
-  std::mutex lock;
-
- private:
-  void Drop() {
-    if (plan_) fftwf_destroy_plan(plan_);
-    fftwf_free(in_);
-    fftwf_free(out_);
-    plan_ = nullptr, in_ = nullptr, out_ = nullptr, n_ = 0;
-  }
-  int n_ = 0;
-  float* in_ = nullptr;
-  fftwf_complex* out_ = nullptr;
-  fftwf_plan plan_ = nullptr;
-};
-
 int FftSpectrum(const uint8_t* s, int offset, const float* w, int n, float* out) {
   if (!s || !w || !out || n < 2 || n > kFftMaxPoints) return -1;
-  static PlanCache cache;
-  std::lock_guard<std::mutex> lock(cache.lock);
+  static std::mutex lock;
+  static FftPlans cache;
+  std::lock_guard<std::mutex> hold(lock);
   float* in = nullptr;
   fftwf_complex* X = nullptr;
   fftwf_plan plan = nullptr;

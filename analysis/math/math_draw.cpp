@@ -159,7 +159,7 @@ void _math_draw::DrawAdvance() {
   d.text[kAdvanceText - 1] = 0;
   DrawString(kTextRow, kTextColumn, d.text, kKeyColour, DRAW_CURRENT);
   SetPictureInfo(kMathPicAdvance, &pos);
-  DrawBuffSync(QelDraw.GetDrawAddr(DRAW_CURRENT), 0);
+  DrawBuffSync(QelDraw.OverlayPage(DRAW_CURRENT), 0);
 }
 
 void _math_draw::DrawBuffSync(uint32_t* page, short mode) {
@@ -169,6 +169,7 @@ void _math_draw::DrawBuffSync(uint32_t* page, short mode) {
   const int c1 = std::min<int>(kWidth, placedCol_ + placedWidth_);
   if (r0 >= r1 || c0 >= c1) return;
   const uint32_t* from = buffer_.get();
+  NoteWrites(page, r0, r1, c0, c1);
   for (int r = r0; r < r1; ++r) {
     const size_t at = size_t(r) * kWidth;
     if (mode != 1) {

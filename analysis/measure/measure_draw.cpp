@@ -104,7 +104,7 @@ int _measure_draw::ChannelColour(int source, bool transparentRow) {
 
 int _measure_draw::Colour(int source) const { return ChannelColour(source, Transparent()); }
 
-uint32_t* _measure_draw::Page() { return QelDraw.GetDrawAddr(DRAW_CURRENT); }
+uint32_t* _measure_draw::Page() { return QelDraw.OverlayPage(DRAW_CURRENT); }
 
 Picture& _measure_draw::Pictures() {
   if (!pictures_) {
@@ -163,6 +163,7 @@ void _measure_draw::DrawBuffSync(uint32_t* page, short transparent) {
   const int y1 = std::min<int>(kHeight, placed_.y + placed_.height);
   if (x0 >= x1 || y0 >= y1) return;
   const uint32_t* from = buffer_.get();
+  NoteWrites(page, y0, y1, x0, x1);
   for (int y = y0; y < y1; ++y) {
     const size_t at = size_t(y) * kWidth;
     for (int x = x0; x < x1; ++x) {

@@ -6,7 +6,7 @@ namespace {
 void NoPad(const numkeyboard*) {}
 void NoSoftPad(short, short, const char*) {}
 void Nothing() {}
-const uint32_t* NoPage() { return nullptr; }
+bool NoPage(uint32_t*) { return false; }
 void NoString(int, int, const char*, int) {}
 void NoMessage(const msginfo*) {}
 void NoPicture(int, int, int) {}

@@ -16,8 +16,8 @@ struct DrawHooks {
   // The run-status box redrawn and the screen updated at once.
   void (*showAcqStatus)();
   void (*clearDisplayWave)();
-  // The page shown on the screen (null when none).
-  const uint32_t* (*shownPage)();
+  // A copy of the page shown on the screen (800 x 480 words); false when none.
+  bool (*copyShownPage)(uint32_t* out);
   // A line of text on the page being composed.
   void (*drawString)(int row, int col, const char* text, int colour);
   // A message box drawn and shown at once.

@@ -26,15 +26,15 @@ void CopyText(char* dst, size_t size, const char* src) {
 
 int _SysRunInfoOp::SetAcquireStatus(int ch, int v) {
   if (!IsChannel(ch)) return -1;
-  if (IsIndependTimeBase()) {
-    info_->acqStatus[ch] = uint16_t(v);
-  } else {
-    info_->acqStatus[0] = info_->acqStatus[1] = uint16_t(v);
-  }
+  // The drawing reads it while a remote RUN or STOP sets it.
+  for (int c = 0; c < 2; ++c)
+    if (c == ch || !IsIndependTimeBase()) __atomic_store_n(&info_->acqStatus[c], uint16_t(v), __ATOMIC_RELEASE);
   return 0;
 }
 
-int _SysRunInfoOp::GetAcquireStatus(int ch) const { return IsChannel(ch) ? info_->acqStatus[ch] : -1; }
+int _SysRunInfoOp::GetAcquireStatus(int ch) const {
+  return IsChannel(ch) ? __atomic_load_n(&info_->acqStatus[ch], __ATOMIC_ACQUIRE) : -1;
+}
 
 int _SysRunInfoOp::SetChStatus(int mask) { return info_->sourceOn = uint16_t(mask); }
 
@@ -61,7 +61,7 @@ int _SysRunInfoOp::GetMemDepth(double* points) const {
   int index = info_->memDepthIndex;
   if (points) {
     double p = index <= kMemDepthMaxIndex ? MemDepthSize[index] : MemDepthSize[1];
-    if (index == kMemDepthMaxIndex && (info_->funcBits & kFunc70MDepth)) p = MemDepthSize[7];
+    if (index == kMemDepthMaxIndex && (GetFuncBits() & kFunc70MDepth)) p = MemDepthSize[7];
     *points = p;
   }
   return index;
@@ -200,9 +200,12 @@ int _SysRunInfoOp::SetFFTSource(int v) {
 }
 
 void _SysRunInfoOp::SetInterruptFlag() {
-  info_->newAcquisition = 1;
-  ++info_->acquisitionCount;
-  plat::WallTime(&info_->lastSignalTime.sec, &info_->lastSignalTime.usec);
+  __atomic_store_n(&info_->newAcquisition, uint16_t(1), __ATOMIC_RELEASE);
+  __atomic_add_fetch(&info_->acquisitionCount, 1, __ATOMIC_RELAXED);
+  int32_t sec = 0, usec = 0;
+  plat::WallTime(&sec, &usec);
+  __atomic_store_n(&info_->lastSignalTime.sec, sec, __ATOMIC_RELAXED);
+  __atomic_store_n(&info_->lastSignalTime.usec, usec, __ATOMIC_RELAXED);
 }
 
 int _SysRunInfoOp::SetTemperatureOnOff(int v) { return info_->temperatureShown = uint16_t(v & 1); }

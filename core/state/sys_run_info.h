@@ -130,16 +130,19 @@ class _SysRunInfoOp {
   void SetPushKey() { info_->keyPushed = 1; }
   void ClearPushKey() { info_->keyPushed = 0; }
   int IsPushKey() const { return info_->keyPushed != 0; }
-  void SetDrawRefresh() { info_->drawRefresh = 1; }
-  void ClearDrawRefresh() { info_->drawRefresh = 0; }
-  int IsDrawRefresh() const { return info_->drawRefresh != 0; }
+  // Any thread asks for a redraw; the drawing clears the request.
+  void SetDrawRefresh() { __atomic_store_n(&info_->drawRefresh, uint16_t(1), __ATOMIC_RELEASE); }
+  void ClearDrawRefresh() { __atomic_store_n(&info_->drawRefresh, uint16_t(0), __ATOMIC_RELEASE); }
+  int IsDrawRefresh() const { return __atomic_load_n(&info_->drawRefresh, __ATOMIC_ACQUIRE) != 0; }
   void SetInterruptFlag();  // flag 1, count + 1, time stamp (safe in a signal handler)
-  void ClearInterruptFlag() { info_->newAcquisition = 0; }
-  int GetInterruptFlag() const { return info_->newAcquisition; }
-  void SetUsbInsertStatus(int v) { info_->usbDisk = uint16_t(v); }
-  int GetUsbInsertStatus() const { return info_->usbDisk; }
-  void SetNetInsertStatus(int v) { info_->lanCable = uint16_t(v); }
-  int GetNetInsertStatus() const { return info_->lanCable; }
+  // The acquisition's finish (another thread) sets it; the main loop takes it.
+  void ClearInterruptFlag() { __atomic_store_n(&info_->newAcquisition, uint16_t(0), __ATOMIC_RELEASE); }
+  int GetInterruptFlag() const { return __atomic_load_n(&info_->newAcquisition, __ATOMIC_ACQUIRE); }
+  // The board's watcher threads set these; the drawing reads them.
+  void SetUsbInsertStatus(int v) { __atomic_store_n(&info_->usbDisk, uint16_t(v), __ATOMIC_RELEASE); }
+  int GetUsbInsertStatus() const { return __atomic_load_n(&info_->usbDisk, __ATOMIC_ACQUIRE); }
+  void SetNetInsertStatus(int v) { __atomic_store_n(&info_->lanCable, uint16_t(v), __ATOMIC_RELEASE); }
+  int GetNetInsertStatus() const { return __atomic_load_n(&info_->lanCable, __ATOMIC_ACQUIRE); }
 
   // Language.
   int SetCurrLanguage(int index);  // 0-19, else -1
@@ -166,9 +169,10 @@ class _SysRunInfoOp {
   int SetCymometerResult(int n, double value, const FloatElement& element);
 
   // Functions.
-  void SetFuncBit(uint64_t mask) { info_->funcBits |= mask; }
-  void ClearFuncBit(uint64_t mask) { info_->funcBits &= ~mask; }
-  uint64_t GetFuncBits() const { return info_->funcBits; }
+  // The temperature monitor's thread reads these while the modules set them.
+  void SetFuncBit(uint64_t mask) { __atomic_or_fetch(&info_->funcBits, mask, __ATOMIC_ACQ_REL); }
+  void ClearFuncBit(uint64_t mask) { __atomic_and_fetch(&info_->funcBits, ~mask, __ATOMIC_ACQ_REL); }
+  uint64_t GetFuncBits() const { return __atomic_load_n(&info_->funcBits, __ATOMIC_ACQUIRE); }
 
   // Debug switches (values mod 2).
   int IsDebugMsgOn() const { return info_->debugMsg; }

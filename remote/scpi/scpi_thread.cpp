@@ -225,16 +225,18 @@ void RunScpiFuncThread() {
     // to route it; meanwhile the other links' commands run.
     if (!q.Take(&call, &link)) continue;
     Scpi.HoldAnswers();
+    bool redraw = false;
     if (call) {
       SettingsLock settings;      // never among a main-loop pass's changes
       RemoteCommandScope remote;  // a refusal it meets is the remote user's error
       RemoteLinkScope of(link);   // a key it queues is its link's
       Guarded("SCPI handler", call);
+      redraw = SysRunStatus.IsDrawRefresh();
     }
     call = nullptr;  // what the call owns goes before it counts as done
     --q.busy;
     // A change to be drawn wakes the idle main loop rather than waiting for its next look round.
-    if (SysRunStatus.IsDrawRefresh()) plat::NotifyIdle();
+    if (redraw) plat::NotifyIdle();
     // Only now may its requester have the answer: what it sends next finds
     // this call done.
     Scpi.DeliverHeldAnswers();

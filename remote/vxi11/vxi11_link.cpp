@@ -3,6 +3,7 @@
 // ticket and keeps its own answer, so clients sharing the instrument never
 // see each other's data. Calls that have to wait are parked and ended by
 // the server loop.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +74,10 @@ Links& L() {
   static Links links;
   return links;
 }
+// The links held, as other threads may read it; set by the server's thread
+// after each change of the table.
+std::atomic<size_t> g_linksHeld{0};
+void Recount() { g_linksHeld = L().byLid.size(); }
 
 Link* Find(uint32_t lid) {
   auto it = L().byLid.find(lid);
@@ -279,6 +284,7 @@ void Vxi11LinkCreate(const std::string& device, const RpcContext& ctx, XdrWriter
   w.U32(ok ? lid : kBadLid);
   w.U32(ok ? uint32_t(Vxi11BoundPorts().abort.load()) : 0);
   w.U32(ok ? kMaxRecvSize : 0);
+  Recount();
 }
 
 bool Vxi11LinkWrite(uint32_t lid, uint32_t ioTimeout, uint32_t flags, const std::string& data,
@@ -386,6 +392,7 @@ bool Vxi11LinkDestroy(uint32_t lid) {
     l->parked.aborted = true;  // the service ends the call, then the link
     l->fd = -2;
   }
+  Recount();
   return true;
 }
 
@@ -444,6 +451,7 @@ void Vxi11ServiceLinks(Vxi11Clock::time_point now, Vxi11Clock::duration idle, st
       ++it;
     }
   }
+  Recount();
 }
 
 Vxi11Clock::time_point Vxi11NextWake(Vxi11Clock::time_point now) {
@@ -468,11 +476,13 @@ void Vxi11ConnectionClosed(int fd) {
       ++it;
     }
   }
+  Recount();
 }
 
 void Vxi11ResetLinks() {
   for (auto& [lid, l] : L().byLid) Forget(l);
   L() = Links();
+  Recount();
 }
 
-size_t Vxi11LinkCount() { return L().byLid.size(); }
+size_t Vxi11LinkCount() { return g_linksHeld.load(); }

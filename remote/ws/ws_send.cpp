@@ -1,6 +1,8 @@
 // Outgoing frames and the per-client send queue with its throttle.
 #include <sys/socket.h>
+#include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -15,16 +17,34 @@ namespace {
 std::mutex g_registry_mu;
 std::unordered_set<WSClient2*> g_registry;
 
-// Sends what it can without blocking; the count sent, or -1 when the peer is
-// gone. A failed send ends the client: what it still had to receive is
-// dropped, so nothing keeps it waiting to send and the loop tears it down.
-ssize_t SendSome(WSClient2* client, const char* bytes, size_t length) {
-  ssize_t n = send(client->listener, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+// Sends what it can of the parts without blocking; the count sent, or -1
+// when the peer is gone. A failed send ends the client: what it still had to
+// receive is dropped, so nothing keeps it waiting to send and the loop tears
+// it down.
+ssize_t SendSome(WSClient2* client, const iovec* parts, int count) {
+  msghdr m{};
+  m.msg_iov = const_cast<iovec*>(parts);
+  m.msg_iovlen = size_t(count);
+  ssize_t n = sendmsg(client->listener, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
   if (n >= 0) return n;
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
   client->sockqueue.reset();
   client->status = (client->status | WS_ERR | WS_CLOSE) & ~(WS_SENDING | WS_THROTTLING);
   return -1;
+}
+ssize_t SendSome(WSClient2* client, const char* bytes, size_t length) {
+  const iovec part{const_cast<char*>(bytes), length};
+  return SendSome(client, &part, 1);
+}
+
+// Appends the parts' bytes from `skip` on to the queue.
+void Enqueue(std::vector<char>* queue, const iovec* parts, int count, size_t skip) {
+  for (int i = 0; i < count; ++i) {
+    const char* at = static_cast<const char*>(parts[i].iov_base);
+    const size_t drop = std::min(skip, parts[i].iov_len);
+    skip -= drop;
+    queue->insert(queue->end(), at + drop, at + parts[i].iov_len);
+  }
 }
 
 void FlushQueue(WSClient2* client) {
@@ -57,15 +77,22 @@ bool ws_registry_has(WSClient2* client) {
   return g_registry.count(client) != 0;
 }
 
-void ws_respond(WSClient2* client, const char* bytes, size_t length) {
+namespace {
+// The parts go out one after the other: sent at once as far as the socket
+// takes them, the rest queued behind what waits (a throttled client loses
+// them); no parts: the queue drains on a writable socket.
+void Respond(WSClient2* client, const iovec* parts, int count) {
   if (client->doomed || client->listener < 0) return;
+  size_t length = 0;
+  for (int i = 0; i < count; ++i) length += parts[i].iov_len;
   if (!client->sockqueue) {
-    if (!bytes || length == 0) return;
-    ssize_t n = SendSome(client, bytes, length);
+    if (length == 0) return;
+    ssize_t n = SendSome(client, parts, count);
     if (n < 0 || size_t(n) == length) return;
     try {
       client->sockqueue.reset(new WSSendQueue_);
-      client->sockqueue->queue.assign(bytes + n, bytes + length);
+      client->sockqueue->queue.reserve(length - size_t(n));
+      Enqueue(&client->sockqueue->queue, parts, count, size_t(n));
     } catch (const std::bad_alloc&) {
       client->sockqueue.reset();
       client->status |= WS_ERR | WS_CLOSE;
@@ -74,9 +101,9 @@ void ws_respond(WSClient2* client, const char* bytes, size_t length) {
     client->status |= WS_SENDING;
     return;
   }
-  if (bytes && length > 0 && !(client->status & WS_THROTTLING)) {
+  if (length > 0 && !(client->status & WS_THROTTLING)) {
     try {
-      client->sockqueue->queue.insert(client->sockqueue->queue.end(), bytes, bytes + length);
+      Enqueue(&client->sockqueue->queue, parts, count, 0);
     } catch (const std::bad_alloc&) {
       client->status |= WS_THROTTLING;
     }
@@ -86,23 +113,30 @@ void ws_respond(WSClient2* client, const char* bytes, size_t length) {
   // Writable event, or throttled: drain (a throttled client loses the new bytes).
   FlushQueue(client);
 }
+}  // namespace
 
+void ws_respond(WSClient2* client, const char* bytes, size_t length) {
+  const iovec part{const_cast<char*>(bytes), bytes ? length : 0};
+  Respond(client, &part, 1);
+}
+
+// The frame's header and its payload go out as they are, the payload never copied.
 void ws_send_frame(WSClient2* client, int opcode, const char* data, size_t length) {
-  std::vector<char> frame;
-  frame.reserve(length + 10);
-  frame.push_back(char(0x80 | (opcode & 0x0F)));
+  char head[10];
+  size_t h = 0;
+  head[h++] = char(0x80 | (opcode & 0x0F));
   if (length < 126) {
-    frame.push_back(char(length));
+    head[h++] = char(length);
   } else if (length < 65536) {
-    frame.push_back(126);
-    frame.push_back(char(length >> 8));
-    frame.push_back(char(length));
+    head[h++] = 126;
+    head[h++] = char(length >> 8);
+    head[h++] = char(length);
   } else {
-    frame.push_back(127);
-    for (int i = 7; i >= 0; --i) frame.push_back(char(uint64_t(length) >> (8 * i)));
+    head[h++] = 127;
+    for (int i = 7; i >= 0; --i) head[h++] = char(uint64_t(length) >> (8 * i));
   }
-  if (length) frame.insert(frame.end(), data, data + length);
-  ws_respond(client, frame.data(), frame.size());
+  const iovec parts[2] = {{head, h}, {const_cast<char*>(data), data ? length : 0}};
+  Respond(client, parts, 2);
 }
 
 void ws_error(WSClient2* client, uint16_t code, const char* text) {

@@ -106,7 +106,7 @@ bool ComposeFrame(uint32_t frame, uint32_t end, cv::Mat* picture) {
   SysRunStatus.SetDrawRefresh();
   QelDraw.SetMainDisplayType(1);
   QelDraw.MainDisplay();
-  ToPicture(QelDraw.GetDrawAddr(DRAW_CURRENT), picture);
+  ToPicture(QelDraw.ReadPage(DRAW_CURRENT), picture);
   QelDraw.SetMainDisplayType(0);
   SysRunStatus.SetDrawRefresh();
   return true;

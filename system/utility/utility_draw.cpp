@@ -53,7 +53,7 @@ class FontScope {
   short before_;
 };
 
-uint32_t* ComposedPage() { return QelDraw.GetDrawAddr(DRAW_CURRENT); }
+uint32_t* ComposedPage() { return QelDraw.OverlayPage(DRAW_CURRENT); }
 int MergeMode() { return SysRunStatus.GetTransparent() ? kMergeBlend : 0; }
 }  // namespace
 
@@ -87,6 +87,7 @@ void _utility_draw::DrawBuffSync(uint32_t* page, int mode) {
   const int r1 = std::min(int(kHeight), rectRow_ + rectHeight_), c1 = std::min(int(kWidth), rectCol_ + rectWidth_);
   if (r0 >= r1 || c0 >= c1) return;
   const uint32_t* own = buffer_.get();
+  NoteWrites(page, r0, r1, c0, c1);
   for (int r = r0; r < r1; ++r) {
     const size_t at = size_t(r) * kWidth;
     if (mode != kMergeBlend) {

@@ -1,6 +1,9 @@
 // Speed of one FFT request of each point count the menu offers: the whole
-// service of a request (buffers, plan, windowed input, transform,
-// magnitudes) against bare fftwf_execute of a ready plan on the same data.
+// service of a request as the worker serves it (windowed input, transform,
+// magnitudes) against bare fftwf_execute of a plan FFTW measured
+// (FFTW_MEASURE, no time limit: the fastest it finds) on the same size, side
+// by side. Planning the bare ones takes minutes at the
+// larger sizes on a slow machine; --benchmark_filter='/1048576' runs 1M alone.
 //
 //   build/tests/bench_fft
 #include <benchmark/benchmark.h>
@@ -32,11 +35,12 @@ void Request(benchmark::State& st) {
   }
 }
 
-void BareExecute(benchmark::State& st) {
+void BareMeasured(benchmark::State& st) {
   const int n = int(st.range(0));
   float* in = static_cast<float*>(fftwf_malloc(sizeof(float) * size_t(n + 1)));
   fftwf_complex* out = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(n + 1)));
-  fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+  fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
+  fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
   const std::vector<uint8_t> s = Record(n);
   for (int i = 0; i < n; ++i) in[i] = float(s[size_t(i)]);
   for (auto _ : st) {
@@ -63,6 +67,17 @@ void Detect(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(Detect)->RangeMultiplier(2)->Range(8192, kFftMaxPoints)->Unit(benchmark::kMillisecond);
-BENCHMARK(Request)->RangeMultiplier(2)->Range(8192, kFftMaxPoints)->Unit(benchmark::kMillisecond);
-BENCHMARK(BareExecute)->RangeMultiplier(2)->Range(8192, kFftMaxPoints)->Unit(benchmark::kMillisecond);
+// Each size's bare transform, then its request: the request's plan is made
+// from what the bare one measured, as the worker's is from the wisdom the
+// instrument keeps once that size was measured.
+void Sizes(void (*bench)(benchmark::State&), const char* name, int n) {
+  benchmark::RegisterBenchmark(name, bench)->Arg(n)->Unit(benchmark::kMillisecond);
+}
+[[maybe_unused]] const bool kRegistered = [] {
+  for (int n = 8192; n <= kFftMaxPoints; n *= 2) {
+    Sizes(BareMeasured, "BareMeasured", n);
+    Sizes(Request, "Request", n);
+  }
+  return true;
+}();
 BENCHMARK_MAIN();

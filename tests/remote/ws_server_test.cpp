@@ -97,6 +97,8 @@ int OnMessage(WSPipeOut2*, WSClient2* c) {
 
 // What the loop held at each heartbeat (read on the server thread).
 int g_clients_at_beat = -1, g_sending_at_beat = 0;
+// Clients part way through a frame and the bytes their buffers hold, at the last beat.
+size_t g_waiting_at_beat = 0, g_held_at_beat = 0;
 std::vector<uint64_t> g_rounds_at_beat;
 
 void OnBeat() {
@@ -105,6 +107,12 @@ void OnBeat() {
   g_clients_at_beat = int(g_server->clients.size());
   g_sending_at_beat = 0;
   for (auto& c : g_server->clients) g_sending_at_beat += (c->status & WS_SENDING) ? 1 : 0;
+  g_waiting_at_beat = g_held_at_beat = 0;
+  for (auto& c : g_server->clients)
+    if (c->message) {
+      ++g_waiting_at_beat;
+      g_held_at_beat += c->message->payload.capacity();
+    }
   g_rounds_at_beat.push_back(g_server->rounds.load());
   if (g_poke_stale && g_closed_client) {
     // A caller that kept a pointer to a client the loop already freed.
@@ -264,6 +272,7 @@ class WsServer : public ::testing::Test {
     g_start_rc = 1;
     g_clients_at_beat = -1;
     g_sending_at_beat = 0;
+    g_waiting_at_beat = g_held_at_beat = 0;
     g_rounds_at_beat.clear();
   }
 
@@ -862,15 +871,8 @@ TEST_F(WsServer, FrameBuffersGrowAsTheBytesArrive) {
     ASSERT_TRUE(SendAll(fd, f.substr(0, 14 + 1)));  // header and one payload byte
     fds.push_back(fd);
   }
-  ASSERT_TRUE(WaitFor([] {
-    size_t held = 0, waiting = 0;
-    for (auto& c : g_server->clients)
-      if (c->message) {
-        ++waiting;
-        held += c->message->payload.capacity();
-      }
-    return waiting == 20 && held < 20 * 1024;
-  }));
+  // Read on the server's thread, at its beat.
+  ASSERT_TRUE(WaitFor([] { return g_waiting_at_beat == 20 && g_held_at_beat < 20 * 1024; }));
   // The frame completes as the rest arrives.
   std::string f = Frame(WS_OPCODE_BIN, std::string(WS_MAX_FRM_SZ, 'x'));
   ASSERT_TRUE(SendAll(fds[0], f.substr(15)));

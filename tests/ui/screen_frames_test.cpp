@@ -7,12 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <atomic>
+#include <functional>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "analysis/fft/fft_process.h"
+#include "core/menu/draw_hooks.h"
 #include "core/messages/msg.h"
 #include "core/state/sys_run_info.h"
 #include "platform/clock.h"
+#include "platform/devices/framebuffer.h"
 #include "platform/sim/fpga/sim_fpga.h"
 #include "remote/scpi/scpi.h"
 #include "remote/scpi/scpi_client.h"
@@ -20,7 +27,11 @@
 #include "ui/screen/qel_draw.h"
 
 namespace {
-constexpr uint8_t kMenuKey = 54, kF1 = 49, kTriggerLevelUp = 83;
+constexpr uint8_t kMenuKey = 54, kF1 = 49, kTriggerLevelUp = 83, kMathKey = 66;
+// A pixel of the top bar no running frame draws on (the wave area below may
+// be restored whole in some layouts).
+constexpr int kQuietRow = 16, kQuietColumn = 400;
+constexpr uint32_t kPoked = 0xABCDEF;
 
 struct ScreenFrames : ::testing::Test {
   Bench b;
@@ -55,13 +66,28 @@ struct ScreenFrames : ::testing::Test {
     s.amplitudeV = volts;
     b.Fpga().SetSignal(ch, s);
   }
-  // Frames on both pages, each after a fresh acquisition.
+  // Frames on both pages, each after a fresh acquisition (and the spectrum
+  // asked for served, as the FFT worker would).
   void Frames(int n = 3) {
     for (int i = 0; i < n; ++i) {
       b.Fpga().AcquireNow();
       b.AdvanceMs(100);
       b.Pass();
+      if (FftServeRequest(FftPara)) b.Pass();
     }
+  }
+  // A pixel poked into the LCD where the page does not change stays there
+  // through two frames unless they copy its row again.
+  bool PokedPixelStays(const std::function<void()>& between) {
+    uint32_t* lcd = plat::FrameBufferMap();
+    if (!lcd) return false;
+    lcd[kQuietRow * Draw::kWidth + kQuietColumn] = kPoked;
+    between();
+    Frames(2);
+    uint32_t& poked = lcd[kQuietRow * Draw::kWidth + kQuietColumn];
+    const bool stayed = poked == kPoked;
+    poked = QelDraw.ReadPage(DRAW_SHOWN)[kQuietRow * Draw::kWidth + kQuietColumn];  // the LCD as shown again
+    return stayed;
   }
   // The frame on the LCD against the same frame drawn whole, with nothing
   // acquired or timed out in between.
@@ -190,3 +216,99 @@ TEST_F(ScreenFrames, AnotherGridReachesEveryDot) {
 }
 
 }  // namespace
+
+namespace {
+// The spectrum's red on the shown page (the map, the marks): the FFT view drew.
+int SpectrumPixels(const std::vector<uint32_t>& screen) {
+  int n = 0;
+  for (uint32_t px : screen) {
+    const int r = px >> 16 & 0xFF, g = px >> 8 & 0xFF, bl = px & 0xFF;
+    n += r >= 64 && g == bl && g <= r / 4;
+  }
+  return n;
+}
+}  // namespace
+
+// Pictures of the screen taken between frames, and the overlays the modules
+// copy onto the page through its pointer (measurements, cursors, the math
+// keypad, the spectrum, its marks and waterfall), leave the next frames
+// copying only what they drew, and the screen is what a whole frame shows.
+TEST_F(ScreenFrames, PicturesAndOverlaysRedrawOnlyWhatTheyTouch) {
+  Frames();
+  std::vector<uint32_t> picture(qel_draw::kPixels);
+  QelDraw.CopyShownPage(picture.data());
+  EXPECT_EQ(picture, b.Screen());  // the page on the LCD, whole
+  EXPECT_TRUE(PokedPixelStays([&] {
+    QelDraw.CopyShownPage(picture.data());
+    ASSERT_TRUE(Draw().copyShownPage(picture.data()));
+  }));
+
+  Set("MEASure:ALL ON");
+  Check("all measurements");
+  EXPECT_TRUE(PokedPixelStays([] {}));
+  SysRunStatus.SetTransparent(1);
+  Check("all measurements, blended");
+  Set("MEASure:ALL OFF");
+  Check("measurements off");
+  Set("CURSor:TYPE TIME");
+  Check("cursors, blended");
+  EXPECT_TRUE(PokedPixelStays([] {}));
+  SysRunStatus.SetTransparent(0);
+  Check("cursors");
+  Set("CURSor:TYPE CLOSe");
+  Check("cursors off");
+
+  Set("DISPlay:TYPE XY12");
+  Set("CURSor:TYPE TIME");
+  Check("X-Y with cursors");
+  Set("CURSor:TYPE CLOSe");
+  Set("DISPlay:TYPE YT");
+  Check("X-Y off");
+
+  b.Key(kMathKey);
+  Set("FUNCtion:MATH:MODE ADVance");
+  Check("math keypad");
+  Set("FUNCtion:MATH:MODE FFT");
+  Set("FUNC:SOUR1 CHAN1");
+  Set("FUNC:FFT:POIN 8K");
+  Check("spectrum");
+  EXPECT_GT(SpectrumPixels(b.Screen()), 100);
+  EXPECT_TRUE(PokedPixelStays([] {}));
+  Set("FUNC:FFT:MARK:TYPE AUTO");
+  Check("spectrum with marks");
+  for (const std::string view : {"SPLIt", "INDPendent", "WATerfall1", "WATerfall2"}) {
+    Set("FUNC:FFT:DISP " + view);
+    Check("spectrum " + view);
+  }
+  Set("FUNC:FFT:DISP FULL");
+  Set("FUNC:FFT:MARK:TYPE OFF");
+  Check("spectrum without marks");
+  Set("FUNCtion:MATH:MODE MATH");
+  b.Key(kMathKey);
+  Check("math off");
+}
+
+// Pictures another thread takes while frames are composed (as the web
+// picture server does) are each a whole frame the LCD showed, never two
+// frames mixed.
+TEST_F(ScreenFrames, PicturesTakenBesideTheFramesAreWholeFrames) {
+  std::set<std::vector<uint32_t>> shown{b.Screen()};
+  std::vector<std::vector<uint32_t>> taken;
+  std::atomic<bool> done{false};
+  std::thread pictures([&] {
+    std::vector<uint32_t> picture(qel_draw::kPixels);
+    while (!done) {
+      ASSERT_TRUE(Draw().copyShownPage(picture.data()));
+      if (taken.size() < 40 && (taken.empty() || taken.back() != picture)) taken.push_back(picture);
+    }
+  });
+  for (int i = 0; i < 12; ++i) {
+    Sine(0, 1000 + 250 * i, 0.4 + 0.1 * i);  // every frame another picture
+    Frames(1);
+    shown.insert(b.Screen());
+  }
+  done = true;
+  pictures.join();
+  ASSERT_FALSE(taken.empty());
+  for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(shown.count(taken[i]), 1u) << "picture " << i;
+}

@@ -173,8 +173,10 @@ size_t ZbmpBlockLength(size_t n) {
 }
 
 int CopyFbWithFBmp(uint8_t* out) {
-  const uint32_t* screen = SystemResource.draw ? SystemResource.draw->GetScreenBMP() : nullptr;
-  if (!screen || !out) return -1;
+  if (!SystemResource.draw || !out) return -1;
+  thread_local std::vector<uint32_t> shown(size_t(kBmpWidth) * kBmpHeight);
+  SystemResource.draw->CopyShownPage(shown.data());
+  const uint32_t* screen = shown.data();
   std::memcpy(out, BMP_HEAD, sizeof BMP_HEAD);
   uint8_t* pixels = out + sizeof BMP_HEAD;
   for (int row = 0; row < kBmpHeight; ++row) {

@@ -56,6 +56,13 @@ void Draw::Wrote(const uint32_t* buffer, int row, int c0, int c1) {
       g_trackedSpans[i]->Add(row, c0 < 0 ? 0 : c0, c1 > kWidth ? kWidth : c1);
 }
 
+void Draw::NoteWrites(const uint32_t* buffer, int r0, int r1, int c0, int c1) {
+  if (!buffer) return;
+  r0 = r0 < 0 ? 0 : r0;
+  r1 = r1 > kHeight ? kHeight : r1;
+  for (int r = r0; r < r1; ++r) Wrote(buffer, r, c0, c1);
+}
+
 void RowSpans::Clear() {
   for (int r = 0; r < Draw::kHeight; ++r) {
     lo[r] = Draw::kWidth;

@@ -33,6 +33,10 @@ class Draw {
   // a pointer GetDrawAddr handed out are the owner's to record.
   static constexpr int kTrackSlots = 4;
   static void TrackWrites(int slot, const uint32_t* buffer, RowSpans* spans);
+  // A writer through such a pointer reports what it wrote: rows [r0, r1),
+  // columns [c0, c1) of `buffer` (clipped to it), or one row's columns.
+  static void NoteWrites(const uint32_t* buffer, int r0, int r1, int c0, int c1);
+  static void NoteRow(const uint32_t* buffer, int row, int c0, int c1) { NoteWrites(buffer, row, row + 1, c0, c1); }
 
   // Where DrawUnicodeTxt learns the current language's type (1: any character
   // may wrap). The run state installs it; without it the type is 0.

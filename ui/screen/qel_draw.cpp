@@ -164,10 +164,28 @@ void qel_draw::UpdateLcd() {
     }
   }
   lcdExtra_.Clear();
-  SemLock lock(*sem_);
-  lastPage_ = shown;
-  currentPage_ = (shown + 1) % 2;
+  {
+    SemLock lock(*sem_);
+    std::lock_guard<std::mutex> pages(shownLock_);
+    lastPage_ = shown;
+    currentPage_ = (shown + 1) % 2;
+  }
   plat::FrameBufferShown();
+  // A copy of the page shown before may still run: the next frame draws on it.
+  std::unique_lock<std::mutex> pages(shownLock_);
+  shownFree_.wait(pages, [&] { return readers_[1 - shown] == 0; });
+}
+
+void qel_draw::CopyShownPage(uint32_t* out) {
+  int p;
+  {
+    std::lock_guard<std::mutex> pages(shownLock_);
+    p = lastPage_.load();
+    ++readers_[p];
+  }
+  std::memcpy(out, Page(p), kPageBytes);
+  std::lock_guard<std::mutex> pages(shownLock_);
+  if (--readers_[p] == 0) shownFree_.notify_all();
 }
 
 // Copies one rectangle of the page being composed to the LCD, clipped to the

@@ -5,6 +5,7 @@
 // then copied to the LCD.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,14 @@ class qel_draw final : public Draw {
   // The buffer a kind names. Writes through a composition or static page
   // handed out here may be anywhere: the whole page is drawn afresh.
   uint32_t* GetDrawAddr(short kind) override;
+  // The buffer a kind names, to read only: nothing is marked drawn.
+  const uint32_t* ReadPage(short kind) { return Surface(kind); }
+  // The buffer a kind names, for a drawer that reports every write through
+  // the pointer with Draw::NoteWrites (only those rows are restored next frame).
+  uint32_t* OverlayPage(short kind) { return Surface(kind); }
+  // A copy of the page on the LCD (kPageBytes into `out`) for any thread: the
+  // page is not composed on again until the copy is done.
+  void CopyShownPage(uint32_t* out);
   void SetMainDisplayType(short type) { displayType_ = type; }
   short GetMainDisplayType() const { return displayType_; }
 
@@ -320,7 +329,13 @@ class qel_draw final : public Draw {
   menuposmsg menuPos_{};
   numkeyboardshow numKeyboard_{};
   softkeyboardmsg softKeyboard_{};
-  std::atomic<int> lastPage_{0};
+  // The readers copying each composition page; the page swap waits for the
+  // page it hands to the composer to be read no more.
+  std::mutex shownLock_;
+  std::condition_variable shownFree_;
+  int readers_[2] = {};
+  // Page 1 stands for the cleared LCD until the first page is shown.
+  std::atomic<int> lastPage_{1};
   std::atomic<int> currentPage_{0};
   std::atomic<int> hardwareCheckLines_{0};
 };
