@@ -35,18 +35,26 @@ def channel_pixels(px, channel):
     return (b == 0) & (r == g) & (r > 0)
 
 
-def screen_extent(px, channel, pane=FULL):
+def screen_extent(px, channel, pane=FULL, codes=None):
     """Per wave-area column the highest and the lowest code the channel's
     colour covers in `pane`, -1 where the column shows none of it. Rows the
-    colour covers over a third of the width are a level line, not a trace."""
+    colour covers over a third of the width are a level line, not a trace,
+    unless the record (`codes`, when given) lies on that row in most of the
+    columns the row covers: a flat trace."""
     centre, height = pane
     first = centre - height // 2
     area = channel_pixels(px[first:first + height, WAVE_LEFT:WAVE_LEFT + COLUMNS], channel).copy()
-    area[area[:, :SCREEN_COLUMNS].sum(axis=1) > SCREEN_COLUMNS // 3] = False
+    scale = height / 200
+    wide = np.flatnonzero(area[:, :SCREEN_COLUMNS].sum(axis=1) > SCREEN_COLUMNS // 3)
+    if codes is not None:
+        c = np.asarray(codes, dtype=float)[:COLUMNS]
+        row = np.where(c > 0, centre - first - (c - CENTRE) * scale, -height)
+        flat = [y for y in wide if (np.abs(row[:len(c)][area[y, :len(c)]] - y) <= 2 * scale).mean() > 0.5]
+        wide = np.setdiff1d(wide, flat)
+    area[wide] = False
     rows = np.arange(height)[:, None]
     top = np.where(area, rows, height).min(axis=0)
     bottom = np.where(area, rows, -1).max(axis=0)
-    scale = height / 200
     hi = CENTRE + np.round((centre - first - top) / scale).astype(int)
     lo = CENTRE + np.round((centre - first - bottom) / scale).astype(int)
     shown = top < height
@@ -59,7 +67,7 @@ def compare_screen(codes, px, channel, pane, slack=30):
     does not, and columns whose crest stands away from the data's by more
     than the vector to the neighbours and two codes. An empty list when they
     agree (a few columns hidden by the grid's labels are allowed)."""
-    hi, _ = screen_extent(px, channel, pane)
+    hi, _ = screen_extent(px, channel, pane, codes)
     top = hi[1:SCREEN_COLUMNS]
     c = np.asarray(codes, dtype=int)
     here = c[1:SCREEN_COLUMNS]
