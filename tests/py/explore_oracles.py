@@ -61,6 +61,30 @@ def screen_extent(px, channel, pane=FULL, codes=None):
     return np.where(shown, hi, -1), np.where(shown, lo, -1)
 
 
+def overlay_boxes(px, shortest=30, longest=350):
+    """The pixels the boxes drawn over the wave area (messages, read-outs)
+    hide: a box is a pair of solid grey edges of the same columns, each a run
+    of one grey over `shortest`..`longest` columns (the grid is dotted, its
+    frame longer)."""
+    hidden = np.zeros(px.shape, dtype=bool)
+    p = px & 0xFFFFFF
+    r, g, b = (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF
+    grey = (r == g) & (g == b) & (r > 0x40)
+    edges = {}
+    for y in range(HEIGHT):
+        row = np.concatenate(([0], (grey[y] & (p[y] == np.roll(p[y], 1))).astype(np.int8), [0]))
+        starts, ends = np.flatnonzero(np.diff(row) == 1), np.flatnonzero(np.diff(row) == -1)
+        for x0, x1 in zip(starts, ends):
+            if shortest <= x1 - x0 <= longest:
+                edges.setdefault((x0 // 4, x1 // 4), []).append((y, x0 - 1, x1))
+    for runs in edges.values():
+        if len(runs) >= 2:
+            top, bottom = min(y for y, _, _ in runs), max(y for y, _, _ in runs)
+            x0, x1 = min(x for _, x, _ in runs), max(x for _, _, x in runs)
+            hidden[top:bottom + 1, x0:x1 + 1] = True
+    return hidden
+
+
 def compare_screen(codes, px, channel, pane, slack=30):
     """Faults between a NORMal read-out (codes, 0 for a column without data)
     and the channel's trace on the screen: columns one shows and the other
@@ -73,6 +97,11 @@ def compare_screen(codes, px, channel, pane, slack=30):
     here = c[1:SCREEN_COLUMNS]
     data = (here > 0) & (np.abs(here - CENTRE) < VISIBLE) & (np.abs(here - CENTRE) > 3)
     on = top >= 0
+    # Columns whose crest a box drawn over the trace hides are not compared.
+    centre, height = pane
+    rows = np.clip(np.round(centre - (here - CENTRE) * height / 200).astype(int), 0, HEIGHT - 1)
+    cols = np.arange(1, SCREEN_COLUMNS) + WAVE_LEFT
+    data &= ~overlay_boxes(px)[rows, cols]
     faults = []
     missing = int((data & ~on).sum())
     extra = int((on & (here == 0)).sum())
