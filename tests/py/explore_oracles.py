@@ -40,12 +40,15 @@ def screen_extent(px, channel, pane=FULL, codes=None):
     colour covers in `pane`, -1 where the column shows none of it. Rows the
     colour covers over a third of the width are a level line, not a trace,
     unless the record (`codes`, when given) lies on that row in most of the
-    columns the row covers: a flat trace."""
+    columns the row covers (a flat trace) or the row is one of four or more
+    such rows in a block (the band of a signal too fine for the columns)."""
     centre, height = pane
     first = centre - height // 2
     area = channel_pixels(px[first:first + height, WAVE_LEFT:WAVE_LEFT + COLUMNS], channel).copy()
     scale = height / 200
     wide = np.flatnonzero(area[:, :SCREEN_COLUMNS].sum(axis=1) > SCREEN_COLUMNS // 3)
+    block = np.split(wide, np.flatnonzero(np.diff(wide) != 1) + 1) if len(wide) else []
+    wide = np.concatenate([b for b in block if len(b) < 4] or [np.array([], dtype=int)])
     if codes is not None:
         c = np.asarray(codes, dtype=float)[:COLUMNS]
         row = np.where(c > 0, centre - first - (c - CENTRE) * scale, -height)
