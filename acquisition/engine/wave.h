@@ -248,7 +248,7 @@ class _wave {
   int Status() const;       // channel 0's acquisition status in the run state
   int Reg(int reg) const;   // an FPGA register, -1 when it cannot be read
   int ChannelStatus(int ch) const;  // the channel's 4-bit field of register 770
-  int StartOffset(int block) const;
+  int StartOffset(int block, double spp = 0) const;
   void Word(int word, int value) const;
   void Resume() const;  // acquisition goes on, unless held or stopped
   void Arm(int readCh, int32_t offset, uint32_t step) const;

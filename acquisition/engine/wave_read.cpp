@@ -21,7 +21,9 @@ constexpr int kTestPollMs = 1, kRequestPollMs = 1, kRequestWaitMs = 5000;
 constexpr int kMaxChunk = 8192;  // bytes moved per block read
 constexpr int kGround = 2;
 constexpr int kStepOne = 16;      // read step: samples x 16, tenths in the low 4 bits
-constexpr int64_t kScreenStartCentre = 34999650;  // record centre - 350 screen points
+constexpr int64_t kRecordCentre = 35000000;  // record address of a zero trigger position
+constexpr int kHalfColumns = 350;
+constexpr int64_t kScreenStartCentre = kRecordCentre - kHalfColumns;  // record centre - 350 screen points
 constexpr int kNeighbourOffset = -14, kNeighbourSamples = 20, kInterpReadSamples = 1400;
 constexpr int kInterpMargin = 14;  // samples read ahead of an interpolated window
 constexpr int kZoomReadColumns = 710;  // columns' worth of a zoom window read
@@ -35,12 +37,18 @@ bool Ready(int r782) { return r782 >= 0 && (r782 & 1); }
 int SweepOf(const _SysRunInfo* run) { return run->trigMode >= 0 && run->trigMode <= 2 ? run->trigMode : 0; }
 }  // namespace
 
-// Start of a read relative to the pre-trigger depth in force: 0 when the
-// depth lies left of the screen window, else screen-window start - depth.
-int _wave::StartOffset(int block) const {
+// Start of a read relative to the pre-trigger depth in force: the screen
+// window's first sample (350 columns of `spp` samples left of the record
+// centre; the screen's samples per column when `spp` is 0) from the trigger,
+// or from the record's start when the trigger lies left of the record. The
+// record may be longer than the screen (a deep memory at a fast time base):
+// its start is not the screen's.
+int _wave::StartOffset(int block, double spp) const {
   const HorizontalBlock& h = Run()->horizontal[block];
-  if (h.preTrigDepth < h.screenStart) return 0;
-  return int(int32_t(uint32_t(uint64_t(h.screenStart - h.preTrigDepth))));
+  const double s = spp > 0 ? spp : h.samplesPerPoint > 0 ? h.samplesPerPoint : 1.0;
+  const int64_t screen = kRecordCentre - std::llround(kHalfColumns * s);
+  const int64_t from = screen - std::max(h.preTrigDepth, h.screenStart);
+  return int(std::clamp<int64_t>(from, INT32_MIN, INT32_MAX));
 }
 
 // Stopped, the record stands: no read (nor a read that timed out) may let
@@ -287,7 +295,7 @@ int _wave::SetArmReadDDRPara(int ch, int n) {
   } else {
     double recorded;
     step = RealTimeStep(s, &recorded);
-    offset = StartOffset(b);
+    offset = StartOffset(b, s);
     points = std::min(kRecordPoints, int(std::floor(recorded * kColumns)));
     readAt_[ch] = offset;
     readStep_[ch] = zoom ? 0 : StepSamples(step);

@@ -55,4 +55,7 @@ SEQUENCES = [
     ("a failed AUTO leaves the trigger source its menu holds, over a restart too",
      [("apply_signal", {"ch1": Signal("dc", 1000.0, 1.5, 0.3), "ch2": Signal("dc", 20000.0, 3.0, 0.0, 0.05)}),
       ("autoset", {}), ("restart", {})]),
+    ("a deep record at a fast time base reads out the screen's window",
+     [("apply_signal", {"ch1": Signal("sine", 100000.0, 1.0, 0.0), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
+      ("set_acquire", {"pick": ("depth", "70K")})]),
 ]

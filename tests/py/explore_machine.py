@@ -418,7 +418,12 @@ class Explorer(RuleBasedStateMachine):
         self.second_link_answers()
         snap = self.before
         if self.screen_comparable(snap):
-            self.screen_is_record(snap)
+            if not self.stopped and snap.get("TIM:SCAL", 0) >= ROLL_FROM:
+                # A slow sweep's screen and record agree once an acquisition
+                # (seconds long) finished since the step.
+                self.until_holds(lambda: self.screen_is_record(snap))
+            else:
+                self.screen_is_record(snap)
         self.cursors_read_the_record(snap)
         for ch in (1, 2):
             if self.steady_sine(snap, ch):

@@ -35,22 +35,57 @@ def channel_pixels(px, channel):
     return (b == 0) & (r == g) & (r > 0)
 
 
-def screen_extent(px, channel, pane=FULL):
+def screen_extent(px, channel, pane=FULL, codes=None):
     """Per wave-area column the highest and the lowest code the channel's
     colour covers in `pane`, -1 where the column shows none of it. Rows the
-    colour covers over a third of the width are a level line, not a trace."""
+    colour covers over a third of the width are a level line, not a trace,
+    unless the record (`codes`, when given) lies on that row in most of the
+    columns the row covers (a flat trace) or the row is one of four or more
+    such rows in a block (the band of a signal too fine for the columns)."""
     centre, height = pane
     first = centre - height // 2
     area = channel_pixels(px[first:first + height, WAVE_LEFT:WAVE_LEFT + COLUMNS], channel).copy()
-    area[area[:, :SCREEN_COLUMNS].sum(axis=1) > SCREEN_COLUMNS // 3] = False
+    scale = height / 200
+    wide = np.flatnonzero(area[:, :SCREEN_COLUMNS].sum(axis=1) > SCREEN_COLUMNS // 3)
+    block = np.split(wide, np.flatnonzero(np.diff(wide) != 1) + 1) if len(wide) else []
+    wide = np.concatenate([b for b in block if len(b) < 4] or [np.array([], dtype=int)])
+    if codes is not None:
+        c = np.asarray(codes, dtype=float)[:COLUMNS]
+        row = np.where(c > 0, centre - first - (c - CENTRE) * scale, -height)
+        flat = [y for y in wide if (np.abs(row[:len(c)][area[y, :len(c)]] - y) <= 2 * scale).mean() > 0.5]
+        wide = np.setdiff1d(wide, flat)
+    area[wide] = False
     rows = np.arange(height)[:, None]
     top = np.where(area, rows, height).min(axis=0)
     bottom = np.where(area, rows, -1).max(axis=0)
-    scale = height / 200
     hi = CENTRE + np.round((centre - first - top) / scale).astype(int)
     lo = CENTRE + np.round((centre - first - bottom) / scale).astype(int)
     shown = top < height
     return np.where(shown, hi, -1), np.where(shown, lo, -1)
+
+
+def overlay_boxes(px, shortest=30, longest=350):
+    """The pixels the boxes drawn over the wave area (messages, read-outs)
+    hide: a box is a pair of solid grey edges of the same columns, each a run
+    of one grey over `shortest`..`longest` columns (the grid is dotted, its
+    frame longer)."""
+    hidden = np.zeros(px.shape, dtype=bool)
+    p = px & 0xFFFFFF
+    r, g, b = (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF
+    grey = (r == g) & (g == b) & (r > 0x40)
+    edges = {}
+    for y in range(HEIGHT):
+        row = np.concatenate(([0], (grey[y] & (p[y] == np.roll(p[y], 1))).astype(np.int8), [0]))
+        starts, ends = np.flatnonzero(np.diff(row) == 1), np.flatnonzero(np.diff(row) == -1)
+        for x0, x1 in zip(starts, ends):
+            if shortest <= x1 - x0 <= longest:
+                edges.setdefault((x0 // 4, x1 // 4), []).append((y, x0 - 1, x1))
+    for runs in edges.values():
+        if len(runs) >= 2:
+            top, bottom = min(y for y, _, _ in runs), max(y for y, _, _ in runs)
+            x0, x1 = min(x for _, x, _ in runs), max(x for _, _, x in runs)
+            hidden[top:bottom + 1, x0:x1 + 1] = True
+    return hidden
 
 
 def compare_screen(codes, px, channel, pane, slack=30):
@@ -59,12 +94,17 @@ def compare_screen(codes, px, channel, pane, slack=30):
     does not, and columns whose crest stands away from the data's by more
     than the vector to the neighbours and two codes. An empty list when they
     agree (a few columns hidden by the grid's labels are allowed)."""
-    hi, _ = screen_extent(px, channel, pane)
+    hi, _ = screen_extent(px, channel, pane, codes)
     top = hi[1:SCREEN_COLUMNS]
     c = np.asarray(codes, dtype=int)
     here = c[1:SCREEN_COLUMNS]
     data = (here > 0) & (np.abs(here - CENTRE) < VISIBLE) & (np.abs(here - CENTRE) > 3)
     on = top >= 0
+    # Columns whose crest a box drawn over the trace hides are not compared.
+    centre, height = pane
+    rows = np.clip(np.round(centre - (here - CENTRE) * height / 200).astype(int), 0, HEIGHT - 1)
+    cols = np.arange(1, SCREEN_COLUMNS) + WAVE_LEFT
+    data &= ~overlay_boxes(px)[rows, cols]
     faults = []
     missing = int((data & ~on).sum())
     extra = int((on & (here == 0)).sum())
