@@ -58,4 +58,7 @@ SEQUENCES = [
     ("a deep record at a fast time base reads out the screen's window",
      [("apply_signal", {"ch1": Signal("sine", 100000.0, 1.0, 0.0), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
       ("set_acquire", {"pick": ("depth", "70K")})]),
+    ("after AUTO an untriggered second channel is no stopped screen (a running state of 3 is no stop)",
+     [("apply_signal", {"ch1": Signal("sine", 1000.0, 0.5, 0.0), "ch2": Signal("sine", 50.0, 0.2, 0.0)}),
+      ("autoset", {})]),
 ]

@@ -145,6 +145,12 @@ class Session:
         raw = self.a.read_raw()
         return struct.unpack("<i", raw[:4])[0]
 
+    def stopped(self):
+        """Stopped, or a single sweep done: PROC? 0, or 3 (also a running
+        acquisition's state) with the trigger status STOP."""
+        state = self.run_state()
+        return state == 0 or (state == 3 and self.ask(":TRIGger:STATus?") == "STOP")
+
     def set_signals(self, signals):
         self.signals = signals
         orc.write_signals(self.root, signals)
@@ -289,7 +295,7 @@ class Explorer(RuleBasedStateMachine):
         self.sc.errors()  # a key may show a message; its queue entries are not the point here
         self.before = self.sc.snapshot()
         was = self.stopped
-        self.stopped = self.sc.run_state() in (0, 3)
+        self.stopped = self.sc.stopped()
         if self.stopped:
             self.fresh = False
             if not was:
@@ -300,10 +306,12 @@ class Explorer(RuleBasedStateMachine):
         self.sc.write(how)
         self.settle(3)
         errors = self.sc.unexpected()
+        if how == "KEY:RS" and not (on(self.before, "CHAN1:DISP") or on(self.before, "CHAN2:DISP")):
+            errors = [e for e in errors if not e.startswith("73,")]  # the key refused with no channel on
         assert not errors, f"{how}: {errors}"
         self.kept_but(self.before, ("TRIG:SWE", "RUN") if "SINGle" in how else ("RUN",), how)
         state = self.sc.run_state()
-        self.stopped = state in (0, 3)
+        self.stopped = self.sc.stopped()
         if how == ":STOP" or (how == "KEY:RS" and self.stopped):
             self.rescaled_stopped = False
         # A RUN or a single sweep done takes a new acquisition: of the signal now.
@@ -321,7 +329,7 @@ class Explorer(RuleBasedStateMachine):
         self.settle(4)
         self.sc.errors()
         self.before = self.sc.snapshot()
-        self.stopped = self.sc.run_state() in (0, 3)
+        self.stopped = self.sc.stopped()
 
     @rule()
     def reset(self):
@@ -331,7 +339,7 @@ class Explorer(RuleBasedStateMachine):
         assert not errors, f"*RST: {errors}"
         self.before = self.sc.snapshot()
         self.check_defaults(self.before, "*RST")
-        self.stopped = self.sc.run_state() in (0, 3)
+        self.stopped = self.sc.stopped()
 
     @rule(lang=st.sampled_from(["ENGLish", "SIMPlifiedchinese"]))
     def language(self, lang):
@@ -373,7 +381,7 @@ class Explorer(RuleBasedStateMachine):
         moved = changed_outside(kept, after, allowed)
         assert not moved, f"{what}: {self.diff(kept, after, moved)}"
         self.before = after
-        self.stopped = self.sc.run_state() in (0, 3)
+        self.stopped = self.sc.stopped()
         return after
 
     @rule()
@@ -581,11 +589,13 @@ class Explorer(RuleBasedStateMachine):
 
     def screen_is_record(self, s):
         """Each channel on: its trace on the screen is its record, when the
-        picture held still over the read (stopped, or a steady trigger)."""
+        picture held still over the read (stopped, or a steady trigger).
+        A stopped screen may still take a redraw a frame or two after *OPC?
+        (a recalled stop re-windows its record late): it must come to rest."""
         for ch in (1, 2):
             if not on(s, f"CHAN{ch}:DISP"):
                 continue
-            for attempt in range(3):
+            for attempt in range(8 if self.stopped else 3):
                 self.sc.frames(2)
                 first = orc.read_screen(self.sc.root).copy()
                 codes = self.read_codes(ch)
@@ -598,8 +608,9 @@ class Explorer(RuleBasedStateMachine):
                     faults = orc.compare_screen(codes, second, ch, pane)
                     assert not faults, "; ".join(faults)
                     break
+            else:
                 if self.stopped:
-                    raise AssertionError(f"CH{ch}: the stopped screen changed between two looks")
+                    raise AssertionError(f"CH{ch}: the stopped screen never held still between two looks")
 
     @rule(mode=st.sampled_from(["NORMal", "RAW", "MAXimum"]))
     def waveform_mode(self, mode):
@@ -649,7 +660,7 @@ class Explorer(RuleBasedStateMachine):
         self.sc.errors()
         self.before = self.sc.snapshot()
         single = self.before.get("TRIG:SWE") == "SINGle"
-        self.stopped = self.sc.run_state() in (0, 3)
+        self.stopped = self.sc.stopped()
         self.rescaled_stopped = False
         self.fresh = True  # begun from STOP after the change: its record is of the signal now
         # The switches as the steady check reads them; a single sweep's record
