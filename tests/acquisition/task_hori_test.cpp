@@ -20,6 +20,7 @@
 #include "core/messages/msg.h"
 #include "core/state/sys_run_info.h"
 #include "core/state/task_manage.h"
+#include "platform/clock.h"
 #include "platform/sim/fpga/sim_adc_pattern.h"
 #include "platform/sim/fpga/sim_decode_timebase.h"
 #include "platform/sim/fpga/sim_fpga.h"
@@ -530,17 +531,28 @@ TEST_F(Hori, GuidanceAlternatesItsTwoPicturesOnTheScreen) {
   };
   ASSERT_NE(QelSysPic.GetPictureMsg(19)->pixels, nullptr);
   ASSERT_NE(QelSysPic.GetPictureMsg(20)->pixels, nullptr);
+  // The picture follows the clock's half-period (401 ms of the board clock,
+  // which also runs in real time): a pass whose clock stayed in one
+  // half-period shows that half's picture.
+  constexpr int64_t kBlinkUs = 401000;
+  auto half = [&] { return (plat::MonoUs() / kBlinkUs) % 2; };
   std::vector<int> seen;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 12 && seen.size() < 4; ++i) {
     bench.AdvanceMs(401);
     SysRunStatus.SetDrawRefresh();
+    const int64_t before = half();
     bench.Pass();
+    const int64_t after = half();
     ASSERT_EQ(Item(kGuideStart), 1);
+    if (before != after) continue;  // the half-period ended during the pass
     const bool one = shows(19), two = shows(20);
     EXPECT_NE(one, two) << i;  // exactly one of them
+    EXPECT_EQ(one, before == 0) << i;
     seen.push_back(one ? 19 : 20);
   }
-  for (size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i], seen[i - 1]) << i;
+  EXPECT_GE(seen.size(), 2u);
+  EXPECT_NE(std::count(seen.begin(), seen.end(), 19), 0);
+  EXPECT_NE(std::count(seen.begin(), seen.end(), 20), 0);
   EXPECT_TRUE(bench.WriteScreenPng(g_startDir + "/hori_guidance.png"));
 }
 

@@ -62,3 +62,11 @@ SEQUENCES = [
      [("apply_signal", {"ch1": Signal("sine", 1000.0, 0.5, 0.0), "ch2": Signal("sine", 50.0, 0.2, 0.0)}),
       ("autoset", {})]),
 ]
+
+# Found and not yet mended (not replayed): at 0.2 V/div the screen draws a
+# running trace at the scale before (1 V/div), while WAV:DATA? and the
+# applied signal agree at 0.2 V/div; 0.1, 0.5 and 2 V/div are right.
+OPEN = [
+    ("a V/div set after *RST draws the trace at its own scale",
+     [("reset", {}), ("set_vertical", {"pick": ("CH1 V/div", 0.3)})]),
+]
