@@ -63,9 +63,11 @@ SEQUENCES = [
       ("autoset", {})]),
 ]
 
-# Found and not yet mended (not replayed): at 0.2 V/div the screen draws a
-# running trace at the scale before (1 V/div), while WAV:DATA? and the
-# applied signal agree at 0.2 V/div; 0.1, 0.5 and 2 V/div are right.
+# Found and not yet explained (not replayed): at 0.2 V/div, 1 us/div, a
+# 1 kHz sine, the screen shows channel-coloured pixels a few rows above the
+# trace in about 100 columns (near the trigger level's row: a marker, its
+# line, or a trace drawn at the scale before), while WAV:DATA? agrees with
+# the applied signal; 0.1, 0.5 and 2 V/div hold.
 OPEN = [
     ("a V/div set after *RST draws the trace at its own scale",
      [("reset", {}), ("set_vertical", {"pick": ("CH1 V/div", 0.3)})]),

@@ -53,9 +53,8 @@ BY_NAME = {s.name: s for s in SETTINGS}
 IGNORED_ERRORS = set()  # error numbers a campaign passes over (--ignore-error)
 IDN_WAIT_MS = []  # the second link's *IDN? times, for the campaign's report
 STEPS = [0]  # steps checked, for the report
-# A fault found and not yet mended: at 0.2 V/div the trace is drawn at the
-# scale before (explore_kept.OPEN); its screen check is passed over, and
-# counted in the report, until it is.
+# A finding not yet explained (explore_kept.OPEN): at 0.2 V/div the screen
+# check is passed over, and counted in the report, until it is.
 OPEN_SCREEN_SCALES = (0.2,)
 OPEN_SKIPPED = [0]
 # What a restart does not keep: the math settings (a start sets arithmetic and
