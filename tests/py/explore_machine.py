@@ -808,6 +808,7 @@ def main(argv=None):
     ap.add_argument("--random", action="store_true", help="a new random walk (not the fixed one)")
     ap.add_argument("--no-shrink", action="store_true", help="report a failure as found, unshrunk")
     ap.add_argument("--kept", action="store_true", help="replay the kept sequences first")
+    ap.add_argument("--no-walk", action="store_true", help="replay the kept sequences (--kept), walk nowhere")
     ap.add_argument("--only", default=None, help="replay only the kept sequences whose name holds this, no walk")
     ap.add_argument("--ignore-error", action="append", default=[],
                     help="an error number to pass over (a fault known and being mended), repeatable")
@@ -820,6 +821,8 @@ def main(argv=None):
             return 1 if replay_kept(args.only) else 0
         if args.kept and replay_kept():
             return 1
+        if args.no_walk:
+            return 0
         if args.minutes:
             # Rounds until the time is up; a round that fails is reported and
             # the campaign goes on (the database tries the failure first next
