@@ -33,7 +33,7 @@ constexpr int kTestReg = 108, kTestOutput = 4, kPatternReg = 112;
 constexpr int kPatternA = 0x807F, kPatternB = 0x827D;
 constexpr int kCapturePolls = 5000, kCmpPolls = 2000;
 constexpr int kGroupRows = 15, kColumnRows = 20;
-constexpr int kProgramSettleMs = 1000, kPatternSettleMs = 10;
+constexpr int kProgramSettleMs = 1000;  // also the test pattern's settle
 constexpr int kTries = 20, kPhases = 8, kAgeFailedTries = 3, kMinRun = 3;
 constexpr int kCheckTimeBase = 18, kAgeMaxTimeBase = 30, kAgeTimeBase = 28;
 constexpr int kRestMaxTimeBase = 25, kRestTimeBase = 16;
@@ -243,10 +243,6 @@ int CheckPhases(short mode) {
   TimeBase.AdjTimeBase(0, 0);
   if (SysRunStatus.IsIndependTimeBase() && SysRunStatus.GetIndependTimeBaseSplit()) QelControl.SendRealControl(fpga::kSplit, 0);
   QelControl.SendRealControl(fpga::kSweep, 0);
-  if (mode == 0) {
-    Pattern(kPatternA);
-    plat::SleepMs(kPatternSettleMs);
-  }
   const int result = TaskSystemAdcPhasePicProcess(nullptr, nullptr, nullptr);
 
   NormalOutput();
@@ -278,10 +274,12 @@ int AdcStartPhaseDetection(short mode, short* tries) {
   int result = -1, cleanTry = kTries;
   for (int n = 0; n < kTries; ++n) {
     {
-      // The ADCs programmed and settled: the board's own sequence, which
-      // changes no setting, with the settings lock let go.
+      // The ADCs programmed, their test pattern out (mode 0) and settled:
+      // the board's own sequence, which changes no setting, with the
+      // settings lock let go (the settle covers the pattern's).
       SettingsLetGo settling;
       ProgramAdcs(p1, p2);
+      if (mode == 0) Pattern(kPatternA);
       plat::SleepMs(kProgramSettleMs);
     }
     result = CheckPhases(mode);
