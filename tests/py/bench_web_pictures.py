@@ -26,11 +26,12 @@ except ImportError:
 
     system_python_or_exit("python3-websockets")
 
-from scope_support import free_port
+from scope_support import free_port, wait_frames
 from test_vxi11 import Instrument
 from test_web_control import wait_listening
 
-SETTLE_S = 5
+SETTLE_FRAMES = 100  # shown before measuring: start-up's work done
+NOMINAL_FPS = 25  # the alone window counts frames: `seconds` of them at this rate
 
 
 def thread_cpu(pid, tid):
@@ -62,12 +63,12 @@ def measure(build, seconds, rate):
     inst = Instrument(build, root, False)
     try:
         wait_listening(pic)
-        time.sleep(SETTLE_S)
+        wait_frames(root, SETTLE_FRAMES)
         pid = inst.proc.pid
         out = {}
         inst.drain()
         c0, t0 = thread_cpu(pid, pid), time.monotonic()
-        time.sleep(seconds)
+        wait_frames(root, int(seconds * NOMINAL_FPS))
         out["alone"] = 100.0 * (thread_cpu(pid, pid) - c0) / (time.monotonic() - t0)
         inst.drain()
         c0, t0 = thread_cpu(pid, pid), time.monotonic()
