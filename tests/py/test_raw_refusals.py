@@ -7,21 +7,18 @@ and an error, never with silence.
 
 Usage: python3 test_raw_refusals.py --build <builddir>
 """
-import argparse
-import os
 import sys
-import tempfile
 
 try:
-    import pyvisa
-    from pyvisa_py.protocols import rpc
+    import pyvisa  # noqa: F401 - the cases run over it
+    import pyvisa_py  # noqa: F401
 except ImportError:
     from scope_support import system_python_or_exit
 
     system_python_or_exit("python3-pyvisa-py")
 
-from scope_support import NO_ERROR, Tally, drain_errors, wait_until
-from test_vxi11 import Instrument, open_instr
+from scope_support import NO_ERROR, drain_errors, wait_until
+from test_vxi11 import open_instr, run_cases
 
 COLUMNS = 700  # the NORMal block: one sample a screen column
 ROLL_SCALE, XY_SCALE = 0.1, 0.001  # seconds per division
@@ -103,18 +100,7 @@ def data_always_answers(rm):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--build", required=True)
-    build = os.path.abspath(ap.parse_args().build)
-    tmp = tempfile.mkdtemp(prefix="raw-refusals-py-")
-    inst = Instrument(build, os.path.join(tmp, "root"), False)
-    rpc.PMAP_PORT = inst.portmap
-    rm = pyvisa.ResourceManager("@py")
-    tally = Tally()
-    for case in (refused_in_roll_and_xy, data_always_answers):
-        tally.run(case.__name__, lambda: case(rm))
-    rm.close()
-    return tally.finish(inst, "scopeapp", tmp)
+    return run_cases("raw-refusals-py-", "ch1 sine freq=1000 amp=1\n", (refused_in_roll_and_xy, data_always_answers))
 
 
 if __name__ == "__main__":
