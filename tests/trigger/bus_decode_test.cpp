@@ -149,6 +149,16 @@ struct BusTraffic : ::testing::Test {
     TaskTrigger.SetItem(116, 3);
     TaskTrigger.SetItem(117, 1);
   }
+  // Three bytes 48, 69, 21 at 9600 baud, even parity, every 20 ms, decoded
+  // as RS232 on the lane.
+  void EvenParityUartLane() {
+    Traffic("uart rate=9600 parity=even interval=0.02 data=48,69,21");
+    Type(kTrigRs232);
+    Uart8N1();
+    TaskTrigger.SetItem(112, 2);
+    TaskTrigger.SetItem(120, 2);
+    TaskTrigger.SetItem(145, 1);
+  }
   void I2cLines() {
     TaskTrigger.SetItem(126, 0);
     TaskTrigger.SetItem(127, 1);
@@ -383,12 +393,7 @@ namespace {
 // The zoomed view: the lane in the zoom pane, the main screen's window
 // columns stretched over the pane's 700.
 TEST_F(BusTraffic, TheZoomedLaneDrawsTheBytesOfTheWindow) {
-  Traffic("uart rate=9600 parity=even interval=0.02 data=48,69,21");
-  Type(kTrigRs232);
-  Uart8N1();
-  TaskTrigger.SetItem(112, 2);
-  TaskTrigger.SetItem(120, 2);
-  TaskTrigger.SetItem(145, 1);
+  EvenParityUartLane();
   TaskTrigger.SetItem(147, 0);  // no event list over the lane, whatever an earlier case chose
   Refresh();
   ASSERT_EQ(TimeBase.ZoomInit(1), 0);
@@ -421,12 +426,7 @@ TEST_F(BusTraffic, TheZoomedLaneDrawsTheBytesOfTheWindow) {
 // A stopped record viewed at a slower time base fills only the middle
 // columns: the lane keeps to them, each byte where its frame lies.
 TEST_F(BusTraffic, TheStoppedLaneKeepsToTheRecordsColumns) {
-  Traffic("uart rate=9600 parity=even interval=0.02 data=48,69,21");
-  Type(kTrigRs232);
-  Uart8N1();
-  TaskTrigger.SetItem(112, 2);
-  TaskTrigger.SetItem(120, 2);
-  TaskTrigger.SetItem(145, 1);
+  EvenParityUartLane();
   Refresh();
   SysRunStatus.SetAcquireStatus(0, kAcqStopped);
   ASSERT_EQ(TimeBase.AdjTimeBase(0, 3), 0);
@@ -568,12 +568,7 @@ namespace {
 // shown starts 2.1 ms after the acquired screen's start, plus the trigger
 // offset the moves gave.
 TEST_F(BusTraffic, TheStoppedLaneFollowsTheRecordMovedOnTheScreen) {
-  Traffic("uart rate=9600 parity=even interval=0.02 data=48,69,21");
-  Type(kTrigRs232);
-  Uart8N1();
-  TaskTrigger.SetItem(112, 2);
-  TaskTrigger.SetItem(120, 2);
-  TaskTrigger.SetItem(145, 1);
+  EvenParityUartLane();
   Refresh();
   const std::vector<DecodeEntry> e = Entries();
   ASSERT_EQ(e.size(), 3u);
@@ -609,12 +604,7 @@ namespace {
 // Stopped, a faster time base shows part of the record: the event list
 // holds the rows SBUS:DATA? answers, no more.
 TEST_F(BusTraffic, TheStoppedListsShowTheRowsOfTheWindowAsTheAnswerDoes) {
-  Traffic("uart rate=9600 parity=even interval=0.02 data=48,69,21");
-  Type(kTrigRs232);
-  Uart8N1();
-  TaskTrigger.SetItem(112, 2);
-  TaskTrigger.SetItem(120, 2);
-  TaskTrigger.SetItem(145, 1);
+  EvenParityUartLane();
   TaskTrigger.SetItem(147, 1);
   Refresh();
   const auto answered = [] {
@@ -653,12 +643,7 @@ namespace {
 // Zoomed, SBUS:DATA? answers the zoom pane's rows, where the lane is, each
 // from the pane's left edge; the event list holds the same rows.
 TEST_F(BusTraffic, ZoomedTheAnswerHoldsThePanesRows) {
-  Traffic("uart rate=9600 parity=even interval=0.02 data=48,69,21");
-  Type(kTrigRs232);
-  Uart8N1();
-  TaskTrigger.SetItem(112, 2);
-  TaskTrigger.SetItem(120, 2);
-  TaskTrigger.SetItem(145, 1);
+  EvenParityUartLane();
   Refresh();
   const std::vector<DecodeEntry> e = Entries();
   ASSERT_EQ(e.size(), 3u);
