@@ -61,14 +61,9 @@ SEQUENCES = [
     ("after AUTO an untriggered second channel is no stopped screen (a running state of 3 is no stop)",
      [("apply_signal", {"ch1": Signal("sine", 1000.0, 0.5, 0.0), "ch2": Signal("sine", 50.0, 0.2, 0.0)}),
       ("autoset", {})]),
-]
-
-# Found and not yet explained (not replayed): at 0.2 V/div, 1 us/div, a
-# 1 kHz sine, the screen shows channel-coloured pixels a few rows above the
-# trace in about 100 columns (near the trigger level's row: a marker, its
-# line, or a trace drawn at the scale before), while WAV:DATA? agrees with
-# the applied signal; 0.1, 0.5 and 2 V/div hold.
-OPEN = [
-    ("a V/div set after *RST draws the trace at its own scale",
+    ("a V/div set after *RST: the level line's value, shown at its start in the channel's colour, is no trace",
      [("reset", {}), ("set_vertical", {"pick": ("CH1 V/div", 0.3)})]),
 ]
+
+# Found and not mended yet (not replayed): a name and its steps, as above.
+OPEN = []

@@ -53,10 +53,6 @@ BY_NAME = {s.name: s for s in SETTINGS}
 IGNORED_ERRORS = set()  # error numbers a campaign passes over (--ignore-error)
 IDN_WAIT_MS = []  # the second link's *IDN? times, for the campaign's report
 STEPS = [0]  # steps checked, for the report
-# A finding not yet explained (explore_kept.OPEN): at 0.2 V/div the screen
-# check is passed over, and counted in the report, until it is.
-OPEN_SCREEN_SCALES = (0.2,)
-OPEN_SKIPPED = [0]
 # What a restart does not keep: the math settings (a start sets arithmetic and
 # empties the expression), the cursor lines (outside the EEPROM), the zoom
 # window (zoom coming on picks one), the run state (a start runs), the
@@ -599,9 +595,6 @@ class Explorer(RuleBasedStateMachine):
         for ch in (1, 2):
             if not on(s, f"CHAN{ch}:DISP"):
                 continue
-            if any(same(s.get(f"CHAN{ch}:SCAL"), v) for v in OPEN_SCREEN_SCALES):
-                OPEN_SKIPPED[0] += 1
-                continue
             for attempt in range(8 if self.stopped else 3):
                 self.sc.frames(2)
                 first = orc.read_screen(self.sc.root).copy()
@@ -857,8 +850,6 @@ def main(argv=None):
         if "s" in SESSION:
             SESSION["s"].close()
         print(f"explorer: {STEPS[0]} steps checked", flush=True)
-        if OPEN_SKIPPED[0]:
-            print(f"explorer: {OPEN_SKIPPED[0]} screen checks passed over for an open fault (0.2 V/div)")
         if IDN_WAIT_MS:
             print(f"second link *IDN?: {len(IDN_WAIT_MS)} answers, median {np.median(IDN_WAIT_MS):.1f} ms, "
                   f"max {max(IDN_WAIT_MS):.1f} ms")

@@ -35,13 +35,20 @@ def channel_pixels(px, channel):
     return (b == 0) & (r == g) & (r > 0)
 
 
+LEVEL_BOX_ROWS = 20  # a level line's value box: 19 rows and its edge
+BOX_FLIP_ROW = 410  # a line below this row has its box above it
+
+
 def screen_extent(px, channel, pane=FULL, codes=None):
     """Per wave-area column the highest and the lowest code the channel's
-    colour covers in `pane`, -1 where the column shows none of it. Rows the
-    colour covers over a third of the width are a level line, not a trace,
-    unless the record (`codes`, when given) lies on that row in most of the
-    columns the row covers (a flat trace) or the row is one of four or more
-    such rows in a block (the band of a signal too fine for the columns)."""
+    colour covers in `pane`, -1 where the column shows none of it, -2 where a
+    level line's value box hides it. Rows the colour covers over a third of
+    the width are a level line, not a trace, unless the record (`codes`, when
+    given) lies on that row in most of the columns the row covers (a flat
+    trace) or the row is one of four or more such rows in a block (the band
+    of a signal too fine for the columns). A level line whose value is shown
+    starts right of the value's black box, which the value's text in the
+    channel's colour fills."""
     centre, height = pane
     first = centre - height // 2
     area = channel_pixels(px[first:first + height, WAVE_LEFT:WAVE_LEFT + COLUMNS], channel).copy()
@@ -49,10 +56,17 @@ def screen_extent(px, channel, pane=FULL, codes=None):
     wide = np.flatnonzero(area[:, :SCREEN_COLUMNS].sum(axis=1) > SCREEN_COLUMNS // 3)
     block = np.split(wide, np.flatnonzero(np.diff(wide) != 1) + 1) if len(wide) else []
     wide = np.concatenate([b for b in block if len(b) < 4] or [np.array([], dtype=int)])
+    boxed = np.zeros(COLUMNS, dtype=bool)
+    for y in wide:
+        start = int(np.argmax(area[y]))
+        if start > WAVE_LEFT // 3:
+            top = y + 1 if first + y < BOX_FLIP_ROW else y - LEVEL_BOX_ROWS
+            area[max(0, top):max(0, top + LEVEL_BOX_ROWS), :start] = False
+            boxed[:start] = True
     if codes is not None:
         c = np.asarray(codes, dtype=float)[:COLUMNS]
         row = np.where(c > 0, centre - first - (c - CENTRE) * scale, -height)
-        flat = [y for y in wide if (np.abs(row[:len(c)][area[y, :len(c)]] - y) <= 2 * scale).mean() > 0.5]
+        flat = [y for y in wide if (np.abs(row[:len(c)][area[y, :len(c)]] - y) <= scale).mean() > 0.5]
         wide = np.setdiff1d(wide, flat)
     area[wide] = False
     rows = np.arange(height)[:, None]
@@ -61,7 +75,7 @@ def screen_extent(px, channel, pane=FULL, codes=None):
     hi = CENTRE + np.round((centre - first - top) / scale).astype(int)
     lo = CENTRE + np.round((centre - first - bottom) / scale).astype(int)
     shown = top < height
-    return np.where(shown, hi, -1), np.where(shown, lo, -1)
+    return np.where(boxed, -2, np.where(shown, hi, -1)), np.where(boxed, -2, np.where(shown, lo, -1))
 
 
 def overlay_boxes(px, shortest=30, longest=350):
@@ -104,7 +118,7 @@ def compare_screen(codes, px, channel, pane, slack=30):
     centre, height = pane
     rows = np.clip(np.round(centre - (here - CENTRE) * height / 200).astype(int), 0, HEIGHT - 1)
     cols = np.arange(1, SCREEN_COLUMNS) + WAVE_LEFT
-    data &= ~overlay_boxes(px)[rows, cols]
+    data &= ~overlay_boxes(px)[rows, cols] & (top != -2)
     faults = []
     missing = int((data & ~on).sum())
     extra = int((on & (here == 0)).sum())
