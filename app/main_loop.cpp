@@ -137,7 +137,8 @@ void ReadFinishedAcquisition(int requested, int trigType, int realTimeBase) {
     // A bus trigger's decode records come with every acquisition, whatever
     // draws the traces.
     if (IsBusTrigger(trigType)) ReadDecode(SysRunStatus.GetAcquireStatus(0), realTimeBase);
-  } else if (requested || IsBusTrigger(trigType)) {
+  } else if (waveType != kWaveRoll && (requested || IsBusTrigger(trigType))) {
+    // (A roll's records are its roll reads: a stop under way keeps them.)
     ReadDecodeAndRecords(requested, SysRunStatus.GetAcquireStatus(0), realTimeBase);
   }
 
@@ -389,9 +390,13 @@ bool ChangeSettings(bool pacedRoll, bool* busy) {
   } else if (SysRunStatus.GetInterruptFlag() && !SweepStarting()) {
     HandleFinishedAcquisition();
     *busy = true;
-  } else if (SysRunStatus.GetAcquireStatus(0) == kAcqStopped && WaveOp.PendingRequestCh()) {
+  } else if (SysRunStatus.GetAcquireStatus(0) == kAcqStopped && SysRunStatus.GetWaveType() != kWaveRoll &&
+             WaveOp.PendingRequestCh()) {
     // Stopped, the record stands in the board's memory: a request for it is
     // served at once (a channel that is off or cannot be read again drops it).
+    // A roll being stopped is not served until its record is kept apart: the
+    // board's memory holds an acquisition from before the roll, and its read
+    // would overwrite the roll record the stop keeps.
     const int requested = WaveOp.PendingRequestCh();
     ReadChannelRecords(requested);
     WaveOp.DropRequestCh(requested);

@@ -88,23 +88,28 @@ def roll_follows_the_signal(inst, rm, root):
             s.write(line)
         opc_done(s)
 
-        def swing(lo, hi):
+        def shows(amp, offset, freq):
+            """Every column of the trace is the sine given (the column maxima
+            lie at most a column's rise above it), fitted by least squares
+            at its frequency: no stretch of the signal before remains."""
             codes, f = trace(s, "CHANnel1")
-            shown = codes[codes > 0]
-            if len(shown) < 600:
+            if np.count_nonzero(codes) < len(codes):
                 return False
-            v = (shown - f[9] - f[8]) * f[7]
-            return abs(v.min() - lo) <= 0.06 and abs(v.max() - hi) <= 0.06
+            v = (codes - f[9] - f[8]) * f[7]
+            t = np.arange(len(v)) * f[4]
+            basis = np.column_stack((np.sin(2 * np.pi * freq * t), np.cos(2 * np.pi * freq * t), np.ones_like(t)))
+            coef = np.linalg.lstsq(basis, v, rcond=None)[0]
+            rise = 2 * np.pi * freq * amp * f[4] + 2 * f[7]  # a column's rise, two codes
+            return (abs(np.hypot(coef[0], coef[1]) - amp) <= 0.04 and abs(coef[2] - offset) <= 0.04 and
+                    np.abs(v - basis @ coef).max() <= rise)
 
-        assert wait_until(lambda: swing(-1.0, 1.0)), "the rolling trace never showed the +-1 V sine"
+        assert wait_until(lambda: shows(1.0, 0.0, 5.0)), "the rolling trace never showed the +-1 V sine"
         write_signals(root, "ch1 sine freq=2 amp=0.5 offset=0.5\nch2 dc offset=0\n")
-        assert wait_until(lambda: swing(0.0, 1.0)), "the rolling trace kept the old sine"
+        assert wait_until(lambda: shows(0.5, 0.5, 2.0)), "the rolling trace kept the old sine"
         stop(s, root)
-        assert swing(0.0, 1.0), "the stopped record is not the new sine"
-        # The stopped record's frequency is the new sine's, not the 5 Hz of the
-        # record before the roll; it reads 2.13 Hz now and then on a loaded
-        # machine (not explained yet), hence the wider bound.
-        for query, want, tol in ((":MEASure:FREQuency? CHANnel1", 2.0, 0.2), (":MEASure:VMAX? CHANnel1", 1.0, 0.06),
+        assert shows(0.5, 0.5, 2.0), "the stopped record is not the new sine"
+        # The stopped record is the new sine's 1.4 s, 2.8 of its periods.
+        for query, want, tol in ((":MEASure:FREQuency? CHANnel1", 2.0, 0.05), (":MEASure:VMAX? CHANnel1", 1.0, 0.06),
                                  (":MEASure:VMIN? CHANnel1", 0.0, 0.06)):
             got = number(s, query)
             assert got is not None and abs(got - want) <= tol, (query, got)
