@@ -191,6 +191,7 @@ int SysAutoSet::AutosetInit() {
   rs.SetMemDepth(1);
   rs.SetTrigLevelLowHigh(1);
   run_->trigType = 0;
+  run_->slope = 0;  // rising, as the trigger menu's slope item below is set
   run_->trigMode = 0;
   run_->trigCoupling = 0;
   if (run_->trigSource != 0 && run_->trigSource != 1) run_->trigSource = 0;

@@ -61,6 +61,9 @@ SEQUENCES = [
     ("after AUTO an untriggered second channel is no stopped screen (a running state of 3 is no stop)",
      [("apply_signal", {"ch1": Signal("sine", 1000.0, 0.5, 0.0), "ch2": Signal("sine", 50.0, 0.2, 0.0)}),
       ("autoset", {})]),
+    ("AUTO after a falling slope triggers on the rising edge its menu then shows",
+     [("apply_signal", {"ch1": Signal("sine", 1e6, 0.5, 0.0), "ch2": Signal("dc", 20000.0, 1.0, 0.0, 0.05)}),
+      ("set_trigger", {"pick": ("trigger slope", "NEGative")}), ("press", {"name": "AUTO"})]),
     ("a V/div set after *RST: the level line's value, shown at its start in the channel's colour, is no trace",
      [("reset", {}), ("set_vertical", {"pick": ("CH1 V/div", 0.3)})]),
 ]

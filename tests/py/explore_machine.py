@@ -606,6 +606,8 @@ class Explorer(RuleBasedStateMachine):
                 if np.count_nonzero(np.abs(hi1 - hi2) > 2) <= 10:
                     pane = orc.ZOOMED if s.get("TIM:MODE") == "WINDow" else orc.FULL
                     faults = orc.compare_screen(codes, second, ch, pane)
+                    if faults:
+                        dump_screen(second, codes)
                     assert not faults, "; ".join(faults)
                     break
             else:
@@ -789,6 +791,20 @@ def replay_kept(only=None):
             print(f"FAIL: kept sequence {name}: {e}", flush=True)
             failed += 1
     return failed
+
+
+def dump_screen(px, codes):
+    """With EXPLORE_DUMP set to a folder, a screen that disagrees with its
+    record is kept there (a PNG and the codes) for a look."""
+    folder = os.environ.get("EXPLORE_DUMP")
+    if not folder:
+        return
+    from PIL import Image
+    os.makedirs(folder, exist_ok=True)
+    n = len(os.listdir(folder)) // 2
+    rgb = ((px.astype(np.uint32)[..., None] >> np.array([16, 8, 0], dtype=np.uint32)) & 0xFF).astype(np.uint8)
+    Image.fromarray(rgb).save(os.path.join(folder, f"screen-{n}.png"))
+    np.save(os.path.join(folder, f"codes-{n}.npy"), np.asarray(codes))
 
 
 def main(argv=None):

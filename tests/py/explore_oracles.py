@@ -78,27 +78,25 @@ def screen_extent(px, channel, pane=FULL, codes=None):
     return np.where(boxed, -2, np.where(shown, hi, -1)), np.where(boxed, -2, np.where(shown, lo, -1))
 
 
-def overlay_boxes(px, shortest=30, longest=350):
+def overlay_boxes(px, shortest=30, longest=350, ragged=3):
     """The pixels the boxes drawn over the wave area (messages, read-outs)
-    hide: a box is a pair of solid grey edges of the same columns, each a run
-    of one grey over `shortest`..`longest` columns (the grid is dotted, its
-    frame longer)."""
+    hide: a box is a pair of solid grey edges over the same columns (their
+    ends within `ragged` columns: corners may be cut), each a run of one grey
+    over `shortest`..`longest` columns (the grid is dotted, its frame
+    longer)."""
     hidden = np.zeros(px.shape, dtype=bool)
     p = px & 0xFFFFFF
     r, g, b = (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF
     grey = (r == g) & (g == b) & (r > 0x40)
-    edges = {}
+    runs = []
     for y in range(HEIGHT):
         row = np.concatenate(([0], (grey[y] & (p[y] == np.roll(p[y], 1))).astype(np.int8), [0]))
         starts, ends = np.flatnonzero(np.diff(row) == 1), np.flatnonzero(np.diff(row) == -1)
-        for x0, x1 in zip(starts, ends):
-            if shortest <= x1 - x0 <= longest:
-                edges.setdefault((x0 // 4, x1 // 4), []).append((y, x0 - 1, x1))
-    for runs in edges.values():
-        if len(runs) >= 2:
-            top, bottom = min(y for y, _, _ in runs), max(y for y, _, _ in runs)
-            x0, x1 = min(x for _, x, _ in runs), max(x for _, _, x in runs)
-            hidden[top:bottom + 1, x0:x1 + 1] = True
+        runs += [(y, x0 - 1, x1) for x0, x1 in zip(starts, ends) if shortest <= x1 - x0 <= longest]
+    for i, (y, x0, x1) in enumerate(runs):
+        for y2, x2, x3 in runs[i + 1:]:
+            if y2 > y + 1 and abs(x2 - x0) <= ragged and abs(x3 - x1) <= ragged:
+                hidden[y:y2 + 1, min(x0, x2):max(x1, x3) + 1] = True
     return hidden
 
 
