@@ -170,6 +170,16 @@ int _wave::ClearScreenWave(int slot) {
   return 0;
 }
 
+void _wave::ClearChannelTraces() {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  for (int ch = 0; ch < 2; ++ch) {
+    std::memset(trace_[ch], 0, kTraceBytes);
+    std::memset(overview_[ch], 0, kTraceBytes);
+    std::fill(colMean_[ch], colMean_[ch] + kColumns, -1.0f);
+    std::fill(recMean_[ch], recMean_[ch] + kColumns, -1.0f);
+  }
+}
+
 int _wave::ScreenMathWaveInport(int slot, const uint8_t* buf) {
   if (slot < kMathFirst || slot > kMathLast || !buf) return -1;
   std::lock_guard<std::recursive_mutex> lock(mu_);

@@ -167,6 +167,9 @@ class _wave {
   // the record's own scale. Returns kColumns, or -1 for another slot.
   int GetRecordColumns(int ch, float* mean, float* variance, float* distance);
   int ClearScreenWave(int slot);
+  // The channels' traces and column means emptied: a sweep that clears the
+  // screen shows, reads out and measures nothing until its record comes.
+  void ClearChannelTraces();
   int ScreenMathWaveInport(int slot, const uint8_t* buf);
   int ScreenMathFFTInport(int slot, const float* values);
   int UserUpdateRefxData(int src, const uint8_t* buf, int n);

@@ -84,7 +84,10 @@ void Start() {
   if (Status0() == kAcqStopped) return;  // stopped again while the time base settled
   Board().SysSample();
   if (Single()) {
+    // The screen waits empty for the sweep's record, and so do the read-out
+    // and the measurements.
     Draw().clearDisplayWave();
+    Sys().wave->ClearChannelTraces();
     Message(kMsgSingleStart);
   }
   Sys().wave->ClearRealRunWaveCnt();

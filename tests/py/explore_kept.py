@@ -66,6 +66,9 @@ SEQUENCES = [
       ("set_trigger", {"pick": ("trigger slope", "NEGative")}), ("press", {"name": "AUTO"})]),
     ("a V/div set after *RST: the level line's value, shown at its start in the channel's colour, is no trace",
      [("reset", {}), ("set_vertical", {"pick": ("CH1 V/div", 0.3)})]),
+    ("a single sweep armed and waiting: the screen cleared at its start, and the read-out with it",
+     [("set_trigger", {"pick": ("trigger level", -2.0)}), ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
+      ("run_stop", {"how": ":RUN"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

@@ -151,9 +151,13 @@ def delay_never_fires_on_its_arm_edge(rm, root):
             still_kept(f"CHANnel1:SCALe {cycle}")
             settle(s, ":ACQuire:MEMory:DEPTh %s" % ("70K" if cycle % 2 == 0 else "7K"))
             still_kept(f"ACQuire:MEMory:DEPTh {cycle}")
+        # A single sweep clears the screen and the read-out at its start and
+        # waits: nothing comes, no record triggered on CH1's edge either.
         for cycle in range(3):
             settle(s, ":STOP", ":TRIGger:SWEep SINGle", ":RUN")
-            still_kept(f"SINGle {cycle}")
+            wait_frames(root, FRAMES_SEEN)
+            for ch in (1, 2):
+                assert not record(s, ch).any(), f"SINGle {cycle}: CH{ch} shows a record while the sweep waits"
             assert status(s) != "STOP", f"SINGle {cycle}: the single sweep ended"
     finally:
         settle(s, ":TRIGger:MODE EDGE", ":TRIGger:SWEep AUTO", ":CHANnel2:DISPlay OFF", ":RUN")

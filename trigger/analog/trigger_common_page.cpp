@@ -114,7 +114,10 @@ int TriggerSet_Mode(keypara k) {
   const bool changed = mode != old;
   if (changed) ConfigFlag = 1;
   if (mode == kModeAuto) return mode;
-  if (sys->runStatus->GetAcquireStatus(0) != kAcqStopped && changed) sys->draw->ClearDisplayWave();
+  if (sys->runStatus->GetAcquireStatus(0) != kAcqStopped && changed) {
+    sys->draw->ClearDisplayWave();
+    sys->wave->ClearChannelTraces();
+  }
   sys->wave->ClearRealRunWaveCnt();
   return mode;
 }

@@ -30,7 +30,11 @@ extern const ScpiDoc TaskTriggerScpiDoc[] = {
      "none: forces one trigger while a normal or single sweep waits; with AUTO or while stopped "
      "it does nothing",
      "", "", ""},
-    {"TRIGger:SWEep SBUS:TRIGger:SWEep", "`AUTO|NORMal|SINGle`", "`AUTO`",
+    {"TRIGger:SWEep SBUS:TRIGger:SWEep",
+     "`AUTO|NORMal|SINGle`: `NORMal` or `SINGle` chosen while running clears the screen, and the "
+     "`NORMal` read-out and the measurements with it, until the next record; so does the start "
+     "of a single sweep",
+     "`AUTO`",
      "`AUTO`, `NORMal` or `SINGle`", "refused"},
     {"TRIGger:STATus", "", "",
      "`ARMED`, `AUTO`, `TRIGED`, `READY`, `STOP`, `SCAN`, `RESET`, `REPLAY` or `WAIT`", ""},
