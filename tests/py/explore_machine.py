@@ -421,6 +421,14 @@ class Explorer(RuleBasedStateMachine):
     def holds(self):
         if not hasattr(self, "before"):
             return
+        try:
+            self.every_invariant()
+        except AssertionError as e:
+            # Printed as found: a replay that goes otherwise reports only that.
+            print(f"invariant failed after step {STEPS[0]}: {e}", file=sys.stderr, flush=True)
+            raise
+
+    def every_invariant(self):
         STEPS[0] += 1
         self.sc.opc()
         self.second_link_answers()

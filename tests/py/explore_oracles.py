@@ -42,7 +42,8 @@ BOX_FLIP_ROW = 410  # a line below this row has its box above it
 def screen_extent(px, channel, pane=FULL, codes=None):
     """Per wave-area column the highest and the lowest code the channel's
     colour covers in `pane`, -1 where the column shows none of it, -2 where a
-    level line's value box hides it. Rows the colour covers over a third of
+    level line's value box hides it, or the line itself hides all the column
+    shows of the record. Rows the colour covers over a third of
     the width are a level line, not a trace, unless the record (`codes`, when
     given) lies on that row in most of the columns the row covers (a flat
     trace) or the row is one of four or more such rows in a block (the band
@@ -69,6 +70,11 @@ def screen_extent(px, channel, pane=FULL, codes=None):
         flat = [y for y in wide if (np.abs(row[:len(c)][area[y, :len(c)]] - y) <= scale).mean() > 0.5]
         wide = np.setdiff1d(wide, flat)
     area[wide] = False
+    if codes is not None and len(wide):
+        # A column whose crest lies on a level line's row, and that shows
+        # nothing else, is hidden by the line.
+        near = np.abs(row[:, None] - wide[None, :]).min(axis=1) <= scale + 1
+        boxed[:len(c)] |= near & ~area[:, :len(c)].any(axis=0)
     rows = np.arange(height)[:, None]
     top = np.where(area, rows, height).min(axis=0)
     bottom = np.where(area, rows, -1).max(axis=0)
