@@ -3,8 +3,10 @@
 modes, and the frames a second it shows, for one build or for two side by
 side (--before: each mode runs on the other build right before this one).
 
-Modes: the start-up defaults; roll (100 ms/div); high resolution at 200 us/div
-with a 7K record (400 ADC values a sample); the FFT of CH1 at 1M points.
+Modes: the start-up defaults; roll (100 ms/div); zoom; 500 ms persistence,
+with grading too; high resolution at 200 us/div with a 7K record (400 ADC
+values a sample); the FFT of CH1 at 1M points; both channels; stopped; X-Y;
+math; an RS232 bus decode.
 Each mode starts scopeapp on a fresh root, sets the mode over VXI-11, closes
 the link, lets it settle, then takes the process's user + system time
 (/proc/<pid>/stat) and the frames the simulated LCD was sent (the count in
@@ -41,6 +43,12 @@ MODES = {
     "persist": [":DISPlay:GRAD:TIME 500MS"],
     "hres": [":ACQuire:TYPE HRESolution", ":ACQuire:MEMory:DEPTh 7K", ":TIMebase:SCALe 2e-4"],
     "fft1m": ["FUNC:MATH:MODE FFT", "math on", "FUNC:SOUR1 CHAN1", "FUNC:FFT:POIN 1M"],
+    "both": [":CHANnel2:DISPlay ON"],
+    "stopped": [":STOP"],
+    "grading": [":DISPlay:GRAD:TIME 500MS", ":DISPlay:COLOR ON"],
+    "xy": [":CHANnel2:DISPlay ON", ":DISPlay:TYPE XY12"],
+    "math": [":FUNCtion:MATH:MODE MATH", "math on"],
+    "bus": ["SBUS:MODE RS232", "SBUS:RS232:BAUDrate 9600"],
 }
 
 
