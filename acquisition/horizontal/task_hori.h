@@ -108,6 +108,16 @@ int Hori_MultiScopeChConfig(keypara k);
 int Hori_MultiScopeRST(keypara k);
 int Hori_MultiScopeBack(keypara k);
 
+namespace hori {
+// A multi-scope reload among many changes (a setup load's blocks, the
+// default setup) re-synchronises the ADCs once every change is in force
+// (kSetupFinish, the default setup's end) rather than among them: the
+// sequence's waits (PLL and ADC settle, half a second) then run with the
+// settings lock let go, and no command sees half a recall or reset.
+void DeferAdcResync(bool on);
+bool RunDeferredAdcResync();  // false when none was noted
+}  // namespace hori
+
 // The service pages (task_hori_service*.cpp): their start-up and the work
 // the module's DataProcess, Display and TaskControlHandover do for them.
 void HoriServiceInit();

@@ -208,6 +208,9 @@ int SwitchMultiScope(keypara k) {
   const int savedTimeBase = Tb().GetRealTimeBase(0);
   const int savedSource = Run().GetTrigSource();
   const int wasOn = Run().GetChStatus();
+  // The switch's settings change in one stretch, so no command sees half of
+  // it; the board's settle after each is waited once, after the last.
+  SettingsWaitsGathered whole;
   // Items 2 and 5 are one setting on two pages: the panel steps the one of
   // the page shown, a remote or setup call takes item 2.
   const bool panel = k.key != KEY_NO_KEY;
@@ -249,6 +252,7 @@ int SwitchMultiScope(keypara k) {
   AssistTo(kTriggerTask, 3, 1, savedSource);
   Trig().SetTriggerSource(savedSource);
   Board().SendRealControl(fpga::kUtilityOut, int(uint16_t(M().GetTaskMenuItem(kUtilityTask, kUtilityOutItem))));
+  whole.Settle();
   if (!g_deferResync) hori::RunDeferredAdcResync();
   // The phase check waits for the board with the settings lock let go: a
   // command meanwhile (a default setup) may have ended multi-scope.

@@ -119,7 +119,11 @@ int TaskForSystem::Stroage(taskresponse* r) {
   return 0;
 }
 
+// Every setting sent again in one stretch: the board's settle after each is
+// waited once, after the last, with the lock let go (by the outer scope when
+// a recall or a default setup gathers its waits).
 int SystemAllParaReSet() {
+  SettingsWaitsGathered whole;
   Sys().timeBase->AdjTimeBase(0, 0);
   Sys().trigger->AdjTriggerPosition(0);
   const int mask = Run().GetChStatus();
@@ -128,5 +132,6 @@ int SystemAllParaReSet() {
     Sys().vertical->AdjYsensitivity(ch, 0);
   }
   Run().SetDrawRefresh();
+  whole.Settle();
   return 0;
 }

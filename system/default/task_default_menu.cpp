@@ -3,12 +3,14 @@
 #include <cstdio>
 
 #include "acquisition/engine/wave.h"
+#include "acquisition/horizontal/task_hori.h"
 #include "acquisition/models/x_system.h"
 #include "acquisition/models/y_system.h"
 #include "core/state/ids.h"
 #include "core/board/control.h"
 #include "core/menu/menu_def.h"
 #include "core/messages/msg.h"
+#include "core/messages/settings_lock.h"
 #include "core/state/system_resource.h"
 #include "core/state/task_manage.h"
 #include "remote/web/web_settings.h"
@@ -58,17 +60,31 @@ int Defualt_Sure(keypara key) {
     TaskDefault.EnableMsgDisplay();
     return 0;
   }
-  SendToAll(KEY_WORD_DEFAULT);
-  SendToAll(KEY_WORD_INIT);
   _SysResource& sys = Sys();
-  sys.message->SetMessage(kMsgFactorySet);
-  Manager().ActiveTask(kTaskCh1, 0);
-  sys.timeBase->AdjTimeBase(0, 0);
-  sys.vertical->AllChannelCtrlRefresh();
-  sys.timeBase->AdjPreTrigDepth(0, 0);
-  sys.board->SysSample();
-  sys.wave->RequestChData(kAllChannels);
-  TaskDefault.DisableMsgDisplay();
+  {
+    // Every setting goes back in one stretch, so no remote command sees half
+    // a reset; the board's settle after each is waited once, after the last,
+    // and the ADC re-synchronisation of a multi-scope reload after that, both
+    // with the lock let go.
+    SettingsWaitsGathered whole;
+    hori::DeferAdcResync(true);
+    SendToAll(KEY_WORD_DEFAULT);
+    SendToAll(KEY_WORD_INIT);
+    sys.message->SetMessage(kMsgFactorySet);
+    Manager().ActiveTask(kTaskCh1, 0);
+    sys.timeBase->AdjTimeBase(0, 0);
+    sys.vertical->AllChannelCtrlRefresh();
+    sys.timeBase->AdjPreTrigDepth(0, 0);
+    sys.board->SysSample();
+    sys.wave->RequestChData(kAllChannels);
+    TaskDefault.DisableMsgDisplay();
+    whole.Settle();
+  }
+  hori::DeferAdcResync(false);
+  hori::RunDeferredAdcResync();
+  // The web page's files and the relay client's restart (a pause for the old
+  // one to end) change no setting: remote commands run meanwhile.
+  SettingsLetGo webFiles;
   write_web_factory_files();
   restart_frp_client();
   return 0;

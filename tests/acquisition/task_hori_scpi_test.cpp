@@ -204,6 +204,27 @@ TEST_F(HoriScpi, TheIndependentModeSwitchesOnceThroughTheMainLoop) {
   EXPECT_FALSE(SysRunStatus.IsIndependTimeBase());
 }
 
+// The default setup from multi-scope reloads the FPGA's normal configuration
+// and re-synchronises the ADCs (one PLL reset pulse) once every setting is
+// back, not among them.
+TEST_F(HoriScpi, TheDefaultSetupLeavesMultiScopeWithTheAdcsResynchronisedOnce) {
+  constexpr uint16_t kPllResetWord = 30;
+  Set("TIM:INDP ON");
+  bench.Pass(2);
+  ASSERT_TRUE(SysRunStatus.IsIndependTimeBase());
+  const int before = fpga.Reconfigurations();
+  fpga.ClearLog();
+  Set("*RST");
+  bench.Pass(2);
+  EXPECT_EQ(fpga.Reconfigurations(), before + 1);
+  EXPECT_EQ(fpga.LastReconfiguration()[5], 1023u);
+  EXPECT_FALSE(SysRunStatus.IsIndependTimeBase());
+  EXPECT_EQ(Ask("TIM:INDP?"), "0\r\n");
+  int pulses = 0;
+  for (const auto& write : fpga.Log()) pulses += write.first == kPllResetWord && write.second == 1;
+  EXPECT_EQ(pulses, 1);
+}
+
 TEST_F(HoriScpi, ARefusedIndependentSwitchLeavesTheItemOff) {
   SysRunStatus.SetAcquireStatus(0, 4);  // stopped: refused with message 77
   Set("TIM:INDP ON");

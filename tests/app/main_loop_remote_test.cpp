@@ -138,6 +138,17 @@ TEST_F(PanelWait, SetupRecallLetsAQueryRun) {
   EXPECT_EQ(0u, during.find("2.000000e-01")) << during;
   EXPECT_EQ(0u, Ask(":CHANnel1:SCALe?\n").find("1.000000e+00"));
 }
+// The default setup waits for the board's settle and the relay client's
+// restart with every setting already back: a query runs then and finds the
+// reset whole.
+TEST_F(PanelWait, DefaultSetupLetsAQueryRunAfterEverySettingIsBack) {
+  Command(":CHANnel1:SCALe 0.2\n");
+  Command("*RST\n");  // a key the main loop runs
+  std::string during;
+  EXPECT_TRUE(QueryRanDuringThePass(0, ":CHANnel1:SCALe?\n", &during));
+  EXPECT_EQ(0u, during.find("1.000000e+00")) << during;
+}
+
 // The FFT frame copies the source's record into the worker's request (a
 // million samples at 1M points) and works out the window on a change: that
 // changes no setting, so a query runs beside it. The board acquires only
