@@ -211,6 +211,8 @@ class qel_draw final : public Draw {
   // `src` in the layout shown, and the column its line starts at.
   int TriggerLevelRow(int src, int level, int* start = nullptr) const;
   void DisplayYOffset();
+  // The acquisition's state from the run state as it is now (outside a
+  // frame: a frame draws it from its copy).
   void DrawAcqStatus();
   void DrawFreqResult();
   void DrawTemperature();
@@ -274,6 +276,7 @@ class qel_draw final : public Draw {
   bool MenuOnScreen() const;
   void DrawItem(int task, const Menu& menu, int slot);
   void DrawTriggerLevel(int src, int level, bool adjusting, bool showText, bool moving);
+  void DrawAcqStatus(const _SysRunInfoOp& run);
   void DrawChannelMarkers();
   int DrawCentredAscii(int row, int centre, const char* text, int colour, short kind);
   int DrawCentredUnicode(int row, int centre, const uint16_t* text, int colour, short kind);

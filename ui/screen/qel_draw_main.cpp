@@ -133,7 +133,7 @@ void qel_draw::Compose() {
   DrawGrid();
 
   DisplayTriggerCursor();
-  DrawAcqStatus();
+  DrawAcqStatus(Shown());
   DisplayYOffset();
   if (Shown().IsCymometerEnable() && !para_.recordToVideo && para_.fftMode != 2) DrawFreqResult();
 

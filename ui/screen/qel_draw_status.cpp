@@ -285,12 +285,17 @@ void qel_draw::DisplayWaveIndicator() {
 }
 
 void qel_draw::DrawAcqStatus() {
+  SettingsLock settings;
+  DrawAcqStatus(SysRunStatus);
+}
+
+void qel_draw::DrawAcqStatus(const _SysRunInfoOp& run) {
   int ch = 0;
-  const int active = Shown().GetActivCh();
+  const int active = run.GetActivCh();
   if (para_.independent && (active == 0 || active == 1)) ch = active;
   static const int kPicture[9] = {12, 13, 18, 15, 17, 16, 12, 12, 15};
-  const int status = Shown().GetAcquireStatus(ch);
-  const bool anyOn = (Shown().GetChStatus() & 0x3) != 0;
+  const int status = run.GetAcquireStatus(ch);
+  const bool anyOn = (run.GetChStatus() & 0x3) != 0;
   DrawPictrue(3, 4, anyOn && status >= 0 && status <= 8 ? kPicture[status] : 12, DRAW_CURRENT);
   if (!para_.independent) return;
   DrawPictrue(2, 62, ch ? 23 : 22, DRAW_CURRENT);
