@@ -171,6 +171,7 @@ void ReadRollFrame() {
 // read again), under the engine's own lock: they change no setting, so
 // remote commands run meanwhile.
 void ProcessTraces() {
+  const _wave::SettingsCopy settings(WaveOp);  // what the traces need of the settings, read first
   SettingsLetGo processing;
   pthread_mutex_lock(&mymutex);
   WaveOp.WaveProcess();

@@ -8,6 +8,7 @@
 #include "analysis/math/task_math.h"
 #include "analysis/measure/task_measure.h"
 #include "app/hooks.h"
+#include "core/messages/settings_lock.h"
 #include "core/state/sys_run_info.h"
 #include "remote/web/web_control.h"
 #include "remote/web/web_screen_input.h"
@@ -47,7 +48,10 @@ void CursorLines(WebScreenView* v) {
   v->xyTrack = d.xyMode == 1;
 }
 
+// A short copy of what the screen shows, taken under the settings lock: the
+// remote screen code reads it on its own thread while the settings change.
 bool ScreenView(WebScreenView* v) {
+  SettingsLock settings;
   const numkeyboardshow pad = QelDraw.GetNumKeyboardShowMsg();
   v->numPadShown = pad.shown != 0;
   v->numPadCursor = pad.cursor;
@@ -75,7 +79,8 @@ bool ScreenView(WebScreenView* v) {
   v->chPos[0] = Vertical.GetRealYposition(0);
   v->chPos[1] = Vertical.GetRealYposition(1);
   v->chPos[2] = Vertical.GetRealYposition(kMathSource);
-  const int trigSrc = SysRunStatus.GetSysRunInfoBaseAddr()->trigSource == 1 ? 1 : 0;
+  // The level lines where the last frame drew them.
+  const int trigSrc = QelDraw.ShownInfo().trigSource == 1 ? 1 : 0;
   for (int level = 0; level < 2; ++level) v->trigRow[level] = QelDraw.TriggerLevelRow(trigSrc, level);
   v->measureAllPara = TaskMeasure.IsAllParaOn() != 0;
   v->storagePrompt = TaskStorage.GetPromptFlag() != 0;

@@ -9,6 +9,7 @@
 #include "core/state/ids.h"
 #include "core/board/control.h"
 #include "core/board/fpga_words.h"
+#include "core/messages/settings_lock.h"
 #include "core/state/sys_run_info.h"
 
 uint8_t QelWaveData[kQelRasterBytes];
@@ -46,11 +47,35 @@ int _wave::WaveInit(control* ctrl, _SysRunInfo* run) {
 // Until start-up binds them the engine works on the board control and the
 // run state of the instrument.
 control* _wave::Ctrl() const { return ctrl_ ? ctrl_ : &QelControl; }
-_SysRunInfo* _wave::Run() const { return run_ ? run_ : &SysRunInfo; }
+// On a thread in a SettingsCopy scope: its copy.
+namespace {
+thread_local const _wave* t_copyOwner = nullptr;
+thread_local _SysRunInfo* t_copy = nullptr;
+}  // namespace
+
+_SysRunInfo* _wave::Run() const {
+  if (t_copyOwner == this) return t_copy;
+  return run_ ? run_ : &SysRunInfo;
+}
+
+_wave::SettingsCopy::SettingsCopy(const _wave& w)
+    : copy_(new _SysRunInfo()), outerOwner_(t_copyOwner), outerCopy_(t_copy) {
+  {
+    SettingsLock settings;
+    _SysRunInfoOp(w.Run()).CopyRecord(copy_.get());
+  }
+  t_copyOwner = &w;
+  t_copy = copy_.get();
+}
+
+_wave::SettingsCopy::~SettingsCopy() {
+  t_copyOwner = outerOwner_;
+  t_copy = outerCopy_;
+}
 
 int _wave::Block(int ch) const { return Run()->independentTimeBase == 1 && (ch == 0 || ch == 1) ? ch : 0; }
 
-int _wave::Status() const { return Run()->acqStatus[0]; }
+int _wave::Status() const { return LoadAcqStatus(Run(), 0); }
 
 int _wave::Reg(int reg) const { return Ctrl()->ReadAnyReg(reg); }
 

@@ -38,6 +38,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "acquisition/engine/waveinfor.h"
@@ -70,6 +71,22 @@ class _wave {
   _wave();
 
   int WaveInit(control* ctrl, _SysRunInfo* run);
+  // For a scope of work that runs with the settings lock let go (the traces
+  // built from the records a pass read): the engine reads the settings, on
+  // the thread that opened it, from a copy taken under the lock as it opens,
+  // while remote commands change them.
+  class SettingsCopy {
+   public:
+    explicit SettingsCopy(const _wave& w);
+    ~SettingsCopy();
+    SettingsCopy(const SettingsCopy&) = delete;
+    SettingsCopy& operator=(const SettingsCopy&) = delete;
+
+   private:
+    std::unique_ptr<_SysRunInfo> copy_;
+    const _wave* outerOwner_;
+    _SysRunInfo* outerCopy_;
+  };
   std::recursive_mutex& ReadLock() { return mu_; }
   // A read-out of one acquisition in several reads: while held, no read
   // resumes acquisition (the FPGA stays paused from the first read's arming).

@@ -35,7 +35,7 @@ x_system::x_system() : sem_(kSharedSemKey) {}
 
 HorizontalBlock& x_system::H(int ch) const { return run_->horizontal[ch]; }
 
-int x_system::Status(int ch) const { return run_->acqStatus[ch == 1 ? 1 : 0]; }
+int x_system::Status(int ch) const { return LoadAcqStatus(run_, ch == 1 ? 1 : 0); }
 
 bool x_system::Interpolating(int ch) const { return H(ch).interpMultiplier > 1.0f; }
 
@@ -72,7 +72,7 @@ void x_system::LoadXsystem(_SysResource* resource, _SysRunInfo* runinfo) {
     h.timeBase = h.realTimeBase = uint16_t(index);
     h.preTrigSelected = h.preTrigDepth = kRecordCentre;
     h.stopMovePos = 0;
-    run_->acqStatus[0] = run_->acqStatus[1] = 1;
+    for (int ch : {0, 1}) StoreAcqStatus(run_, ch, 1);
     run_->horiPoints = 1;
     xHoriPointsSel = 1;
     lastRealTimeBase_ = kDefaultLastRealTime;
@@ -251,15 +251,14 @@ int x_system::ChangeAcqWaveMode(int ch) {
     run_->horiMode = kHoriRoll;
     run_->rollFlag = 1;
     run_->waveType = kWaveRoll;
-    if (run_->independentTimeBase == 1)
-      run_->acqStatus[ch == 1 ? 1 : 0] = kAcqSlowScan;
-    else
-      run_->acqStatus[0] = run_->acqStatus[1] = kAcqSlowScan;
-    run_->funcBits |= kFuncRoll;
+    for (int c : {0, 1})
+      if (c == (ch == 1 ? 1 : 0) || run_->independentTimeBase != 1) StoreAcqStatus(run_, c, kAcqSlowScan);
+    // The temperature monitor's thread reads the function bits.
+    __atomic_or_fetch(&run_->funcBits, kFuncRoll, __ATOMIC_ACQ_REL);
   } else {
     if (run_->horiMode == kHoriRoll) run_->horiMode = kHoriNormal;
     run_->rollFlag = 0;
-    run_->funcBits &= ~kFuncRoll;
+    __atomic_and_fetch(&run_->funcBits, ~kFuncRoll, __ATOMIC_ACQ_REL);
     // The screen paints the FPGA's intensity raster, which the display words
     // re-window, zoom and rescale for a stopped record.
     run_->waveType = kWaveRaster;

@@ -200,7 +200,7 @@ int y_system::AdjYPosition(int src, int step) {
     }
     {
       SemLock lock(sem_);
-      run_->acqStatus[ch] = 0;
+      StoreAcqStatus(run_, ch, 0);
     }
     status = 0;
   }

@@ -14,7 +14,7 @@ constexpr int kMaxTaskWithMenu = 20;
 
 // Item values are written by the main loop and by SCPI setters on the worker
 // thread; whole 8-byte loads and stores keep a reader from seeing half a value.
-uint64_t LoadValue(const MenuItem* it) { return __atomic_load_n(&it->value.raw, __ATOMIC_SEQ_CST); }
+uint64_t LoadValue(const MenuItem* it) { return LoadItemValue(*it); }
 void StoreValue(MenuItem* it, uint64_t v) { __atomic_store_n(&it->value.raw, v, __ATOMIC_SEQ_CST); }
 }  // namespace
 

@@ -124,6 +124,10 @@ struct MenuItem {
   MenuRange range{};
 };
 
+// An item's value read whole: the main loop and the SCPI setters on the
+// worker thread store it whole, while the drawing reads it.
+inline uint64_t LoadItemValue(const MenuItem& it) { return __atomic_load_n(&it.value.raw, __ATOMIC_SEQ_CST); }
+
 struct MenuPage {
   char name[16]{};
   const uint16_t* title{};  // set by the loader

@@ -28,12 +28,19 @@ int _SysRunInfoOp::SetAcquireStatus(int ch, int v) {
   if (!IsChannel(ch)) return -1;
   // The drawing reads it while a remote RUN or STOP sets it.
   for (int c = 0; c < 2; ++c)
-    if (c == ch || !IsIndependTimeBase()) __atomic_store_n(&info_->acqStatus[c], uint16_t(v), __ATOMIC_RELEASE);
+    if (c == ch || !IsIndependTimeBase()) StoreAcqStatus(info_, c, v);
   return 0;
 }
 
-int _SysRunInfoOp::GetAcquireStatus(int ch) const {
-  return IsChannel(ch) ? __atomic_load_n(&info_->acqStatus[ch], __ATOMIC_ACQUIRE) : -1;
+int _SysRunInfoOp::GetAcquireStatus(int ch) const { return IsChannel(ch) ? LoadAcqStatus(info_, ch) : -1; }
+
+void _SysRunInfoOp::CopyRecord(_SysRunInfo* out) const {
+  static_assert(sizeof(_SysRunInfo) % sizeof(uint64_t) == 0 && alignof(_SysRunInfo) >= alignof(uint64_t),
+                "the record copies in whole words");
+  using Word = uint64_t __attribute__((may_alias));  // a word of any of the record's fields
+  const Word* from = reinterpret_cast<const Word*>(info_);
+  Word* to = reinterpret_cast<Word*>(out);
+  for (size_t i = 0; i < sizeof(_SysRunInfo) / sizeof(Word); ++i) to[i] = __atomic_load_n(&from[i], __ATOMIC_RELAXED);
 }
 
 int _SysRunInfoOp::SetChStatus(int mask) { return info_->sourceOn = uint16_t(mask); }

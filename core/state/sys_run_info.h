@@ -1,7 +1,9 @@
 // The run-state accessor `SysRunStatus`: the one way every subsystem reads and
 // writes the run-state record `SysRunInfo` (layout in sys_run_info_layout.h).
 // Plain fields without a lock: the main loop, the SCPI worker and the threads
-// read and write single words.
+// read and write single words. The settings change under the settings lock;
+// the few fields another thread writes outside it are written whole with
+// atomics, so a reader under the lock may copy the record (CopyRecord).
 #pragma once
 #include <cstdint>
 
@@ -155,8 +157,13 @@ class _SysRunInfoOp {
   // Temperature.
   int SetTemperatureOnOff(int v);  // stored mod 2
   int IsTemperatureOnOff() const { return info_->temperatureShown; }
-  void SetTemperature(float degrees) { info_->boardTemperature = degrees; }
-  float GetTemperature() const { return info_->boardTemperature; }
+  // The temperature monitor's thread sets it.
+  void SetTemperature(float degrees) { __atomic_store(&info_->boardTemperature, &degrees, __ATOMIC_RELAXED); }
+  float GetTemperature() const {
+    float degrees;
+    __atomic_load(&info_->boardTemperature, &degrees, __ATOMIC_RELAXED);
+    return degrees;
+  }
   int TemperatureEnable(int on = 1);  // temperature compensation, stored mod 2
   int IsTemperatureEnable() const { return info_->temperatureComp; }
   float GetSelfCaliTemperature() const { return selfCaliTemperature_; }
@@ -203,6 +210,10 @@ class _SysRunInfoOp {
 
   // Whole record.
   _SysRunInfo* GetSysRunInfoBaseAddr() { return info_; }
+  // A copy of the whole record, for a reader under the settings lock (the
+  // composer's frame): each word is read whole, as the fields other threads
+  // write outside the lock are written.
+  void CopyRecord(_SysRunInfo* out) const;
   int SysRunInfoSync(int task);
   // Copies from a stored image: mode 0 the horizontal block of source src
   // (0-2) into block dst (8-11), mode 1 the vertical block, mode 2 the seven
@@ -221,6 +232,13 @@ class _SysRunInfoOp {
   _SysRunInfo* info_;
   float selfCaliTemperature_ = 0.0f;
 };
+
+// A channel's acquisition status in a record, read and written whole: the
+// drawing and the SCPI reader's *OPC? read it while the settings change.
+inline int LoadAcqStatus(const _SysRunInfo* r, int ch) { return __atomic_load_n(&r->acqStatus[ch], __ATOMIC_ACQUIRE); }
+inline void StoreAcqStatus(_SysRunInfo* r, int ch, int v) {
+  __atomic_store_n(&r->acqStatus[ch], uint16_t(v), __ATOMIC_RELEASE);
+}
 
 extern _SysRunInfo SysRunInfo;
 extern _SysRunInfoOp SysRunStatus;

@@ -27,6 +27,8 @@ int CurrentLanguageType() {
 
 qel_draw::qel_draw()
     : sem_(&Sem),
+      shown_(new _SysRunInfo()),
+      shownOp_(new _SysRunInfoOp(shown_.get())),
       pages_(new uint32_t[size_t(5) * kPixels]()),
       frameRaster_(new uint8_t[kQelRasterBytes]()),
       pageRaster_{std::unique_ptr<uint8_t[]>(new uint8_t[kQelRasterBytes]()),

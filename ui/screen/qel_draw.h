@@ -15,6 +15,8 @@
 
 class Menu;
 class unit_convert;
+class _SysRunInfoOp;
+struct _SysRunInfo;
 class semaphore;
 struct msginfo;
 struct numkeyboard;
@@ -127,6 +129,12 @@ class qel_draw final : public Draw {
 
   // The frame.
   int MainDisplay();
+  // The run state the last frame showed, which the composer reads: copied
+  // whole under the settings lock as each frame starts, so a remote command
+  // changes the settings between two frames, never within one. Another
+  // thread reads it under the settings lock.
+  const _SysRunInfoOp& Shown() const { return *shownOp_; }
+  const _SysRunInfo& ShownInfo() const { return *shown_; }
   // When the next frame without new data is due (monotonic microseconds): an
   // idle main loop need not wake before it.
   int64_t NextIdleFrameUs() const;
@@ -203,6 +211,8 @@ class qel_draw final : public Draw {
   // `src` in the layout shown, and the column its line starts at.
   int TriggerLevelRow(int src, int level, int* start = nullptr) const;
   void DisplayYOffset();
+  // The acquisition's state from the run state as it is now (outside a
+  // frame: a frame draws it from its copy).
   void DrawAcqStatus();
   void DrawFreqResult();
   void DrawTemperature();
@@ -251,6 +261,11 @@ class qel_draw final : public Draw {
   void PaintFrameRaster();
   void KeepFrameRaster();  // the page now shows this frame's raster
   void OpenFrameBuffer();
+  // Under the settings lock: the changes the frame makes (its redraw request
+  // taken, the marks of an adjustment expired) and the copy of the run state
+  // it shows. `refresh`: a redraw was asked for; true for a full redraw.
+  bool TakeFrameSettings(bool* refresh);
+  void ExpireMenu();  // the menu shown for its time hidden
   void FullRedraw();
   void Compose();
   bool MathOn() const { return (para_.chStatus & 0x20) != 0; }
@@ -261,6 +276,7 @@ class qel_draw final : public Draw {
   bool MenuOnScreen() const;
   void DrawItem(int task, const Menu& menu, int slot);
   void DrawTriggerLevel(int src, int level, bool adjusting, bool showText, bool moving);
+  void DrawAcqStatus(const _SysRunInfoOp& run);
   void DrawChannelMarkers();
   int DrawCentredAscii(int row, int centre, const char* text, int colour, short kind);
   int DrawCentredUnicode(int row, int centre, const uint16_t* text, int colour, short kind);
@@ -268,6 +284,8 @@ class qel_draw final : public Draw {
   semaphore* sem_;
   short displayType_ = 0;
   Cached para_{};
+  std::unique_ptr<_SysRunInfo> shown_;
+  std::unique_ptr<_SysRunInfoOp> shownOp_;
   uint32_t* frameBuffer_ = nullptr;
   bool frameBufferTried_ = false;
   unit_convert* unitConvert_ = nullptr;

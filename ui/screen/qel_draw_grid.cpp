@@ -75,7 +75,6 @@ static_assert(OnPage(Area{kWaveTop, kWaveLeft, kAreaWidth, kAreaHeight, kDiv, kD
                   OnPage(Area{kLowerTop, 240, kLowerHeight, kLowerHeight, 35, 35, 5}),
               "the graticules are on the page");
 
-int Graticule() { return SysRunStatus.GetDiplayGraticule(); }
 }  // namespace
 
 void qel_draw::DrawGridFrameYT(int) {
@@ -119,7 +118,7 @@ bool qel_draw::GridPlan::operator==(const GridPlan& o) const {
 // half-height or narrowed one), X-Y's strip and square, zoom's strip and pane.
 qel_draw::GridPlan qel_draw::PlanGrid() const {
   GridPlan plan;
-  plan.graticule = Graticule();
+  plan.graticule = Shown().GetDiplayGraticule();
   plan.colour = gridColour_;
   if (plan.graticule == 3) return plan;
   if (para_.timeBaseType) {
@@ -178,7 +177,7 @@ void qel_draw::DrawGrid() {
   }
   if (!para_.timeBaseType || gridPlan_.graticule == 3) return;
   // The main window's time base, under its strip (the status bar shows the zoom's).
-  const int main = std::clamp<int>(SysRunStatus.GetSysRunInfoBaseAddr()->horizontal[0].realTimeBase, 0,
+  const int main = std::clamp<int>(ShownInfo().horizontal[0].realTimeBase, 0,
                                    kTimeBaseEntries - 1);
   char text[32];
   std::snprintf(text, sizeof text, "M: %s", TimeBaseStr[main]);

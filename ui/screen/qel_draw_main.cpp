@@ -2,6 +2,7 @@
 // composed page (static page, wave area, overlays, message, menu), then the LCD.
 #include "core/input/mouse.h"
 #include "core/messages/msg.h"
+#include "core/messages/settings_lock.h"
 #include "core/state/sys_run_info.h"
 #include "core/state/task_manage.h"
 #include "platform/clock.h"
@@ -14,32 +15,55 @@ constexpr int kMousePointerColour = 0xC8C8AF;
 }  // namespace
 
 void qel_draw::DrawParaRefresh() {
-  _SysRunInfo* info = SysRunStatus.GetSysRunInfoBaseAddr();
-  para_.chStatus = int16_t(SysRunStatus.GetChStatus());
-  para_.timeBaseType = int16_t(SysRunStatus.GetTimeBaseType());
-  para_.displayFormat = int16_t(SysRunStatus.GetDiplayFormat());
-  para_.graticule = int16_t(SysRunStatus.GetDiplayGraticule());
-  para_.alternateTrig = info->alternateTrig;
-  para_.independent = int16_t(SysRunStatus.IsIndependTimeBase());
-  para_.split = int16_t(SysRunStatus.GetIndependTimeBaseSplit());
-  para_.cursorOn = int16_t(SysRunStatus.IsCursorEnable());
-  para_.mathType = int16_t(SysRunStatus.GetMathType());
-  para_.fftMode = para_.mathType == 1 && MathOn() ? int16_t(info->fft.screen) : 0;
-  para_.fftColumns = int16_t(info->fft.columns);
+  const _SysRunInfoOp& run = Shown();
+  const _SysRunInfo& info = ShownInfo();
+  para_.chStatus = int16_t(run.GetChStatus());
+  para_.timeBaseType = int16_t(run.GetTimeBaseType());
+  para_.displayFormat = int16_t(run.GetDiplayFormat());
+  para_.graticule = int16_t(run.GetDiplayGraticule());
+  para_.alternateTrig = info.alternateTrig;
+  para_.independent = int16_t(run.IsIndependTimeBase());
+  para_.split = int16_t(run.GetIndependTimeBaseSplit());
+  para_.cursorOn = int16_t(run.IsCursorEnable());
+  para_.mathType = int16_t(run.GetMathType());
+  para_.fftMode = para_.mathType == 1 && MathOn() ? int16_t(info.fft.screen) : 0;
+  para_.fftColumns = int16_t(info.fft.columns);
   para_.fftLayout = para_.fftMode == 2;
-  para_.temperatureShown = int16_t(SysRunStatus.IsTemperatureOnOff());
-  para_.transparent = int16_t(SysRunStatus.GetTransparent());
-  para_.recordToVideo = int16_t(SysRunStatus.GetRecord2VideoStatus());
-  para_.factoryMode = int16_t(SysRunStatus.GetFactoryMode());
+  para_.temperatureShown = int16_t(run.IsTemperatureOnOff());
+  para_.transparent = int16_t(run.GetTransparent());
+  para_.recordToVideo = int16_t(run.GetRecord2VideoStatus());
+  para_.factoryMode = int16_t(run.GetFactoryMode());
 }
 
-bool qel_draw::MenuOnScreen() const { return SysRunStatus.IsMenuStatus() && !para_.recordToVideo; }
+bool qel_draw::MenuOnScreen() const { return Shown().IsMenuStatus() && !para_.recordToVideo; }
+
+bool qel_draw::TakeFrameSettings(bool* refresh) {
+  SettingsLock settings;
+  plat::WallTime(&frameSec_, &frameUsec_);
+  *refresh = SysRunStatus.IsDrawRefresh();
+  const bool full = *refresh || SysRunStatus.GetTimeBaseAdjFlag() == 1;
+  // Cleared before the page is drawn, so that a request made meanwhile is kept.
+  if (full) SysRunStatus.ClearDrawRefresh();
+  SysRunStatus.CopyRecord(shown_.get());
+  if (full) DrawParaRefresh();
+  return full;
+}
+
+void qel_draw::ExpireMenu() {
+  // A change: made under the settings lock, on the menu as it is now (a
+  // command may have hidden it since the frame started).
+  SettingsLock settings;
+  if (!SysRunStatus.IsMenuStatus() || !SysRunStatus.IsMenuTimeOver()) return;
+  SysRunStatus.MenuOnOff();
+  // A list does not outlive the menu it belongs to: hidden, it would still
+  // take the knob and the push.
+  if (Menu* m = menu_) m->MenuPopDisable();
+}
 
 int qel_draw::MainDisplay() {
   if (halted_) return 0;
-  plat::WallTime(&frameSec_, &frameUsec_);
-  const bool refresh = SysRunStatus.IsDrawRefresh();
-  if (refresh || SysRunStatus.GetTimeBaseAdjFlag() == 1) FullRedraw();
+  bool refresh = false;
+  if (TakeFrameSettings(&refresh)) FullRedraw();
 
   // Without a redraw request or new data a frame waits for its half second,
   // measured on the whole monotonic time since the last composed frame.
@@ -60,9 +84,6 @@ int64_t qel_draw::NextIdleFrameUs() const {
 }
 
 void qel_draw::FullRedraw() {
-  // Cleared first, so that a request made while the page is drawn is kept.
-  SysRunStatus.ClearDrawRefresh();
-  DrawParaRefresh();
   ClearDisplayMemory(DRAW_STATIC);
   DrawPictrue(ElementPos[0].row, ElementPos[0].column, 0, DRAW_STATIC);
   DrawPictrue(ElementPos[2].row, ElementPos[2].column, 2, DRAW_STATIC);
@@ -75,12 +96,12 @@ void qel_draw::FullRedraw() {
   else
     DrawGridFrameXY(para_.displayFormat);
 
-  if (SysRunStatus.GetUsbInsertStatus()) DrawPictrue(450, 676, 115, DRAW_STATIC);
-  if (SysRunStatus.GetNetInsertStatus()) DrawPictrue(450, 699, 116, DRAW_STATIC);
+  if (Shown().GetUsbInsertStatus()) DrawPictrue(450, 676, 115, DRAW_STATIC);
+  if (Shown().GetNetInsertStatus()) DrawPictrue(450, 699, 116, DRAW_STATIC);
   DisplayTime();
 
   static const int kActiveMark[6] = {4, 5, 6, 7, 0, 8};
-  const int active = SysRunStatus.GetActivCh();
+  const int active = Shown().GetActivCh();
   if (active >= 0 && active < 6) {
     const ElementPosRow& at = ElementPos[kActiveMark[active]];
     DrawPictrue(at.row, at.column, kActiveMark[active], DRAW_STATIC);
@@ -112,9 +133,9 @@ void qel_draw::Compose() {
   DrawGrid();
 
   DisplayTriggerCursor();
-  DrawAcqStatus();
+  DrawAcqStatus(Shown());
   DisplayYOffset();
-  if (SysRunStatus.IsCymometerEnable() && !para_.recordToVideo && para_.fftMode != 2) DrawFreqResult();
+  if (Shown().IsCymometerEnable() && !para_.recordToVideo && para_.fftMode != 2) DrawFreqResult();
 
   TaskManage.RunTaskDisplay();
 
@@ -130,14 +151,9 @@ void qel_draw::Compose() {
     }
   }
 
-  DrawTopMenuTitle(currentTask_, short(SysRunStatus.IsMenuStatus()), menu_);
+  DrawTopMenuTitle(currentTask_, short(Shown().IsMenuStatus()), menu_);
   if (menuThisFrame_) {
-    if (SysRunStatus.IsMenuTimeOver()) {
-      SysRunStatus.MenuOnOff();
-      // A list does not outlive the menu it belongs to: hidden, it would
-      // still take the knob and the push.
-      if (Menu* m = menu_) m->MenuPopDisable();
-    }
+    ExpireMenu();
     CopyMenuBuffToTFTBuff();
     DrawQelMenuPop(currentTask_, menu_);
   }
@@ -150,7 +166,7 @@ void qel_draw::Compose() {
 
   // Read each frame: the mode is restored while the modules register, after
   // the first page was drawn.
-  para_.factoryMode = int16_t(SysRunStatus.GetFactoryMode());
+  para_.factoryMode = int16_t(Shown().GetFactoryMode());
   if (para_.factoryMode) {
     if (Font* f = GetUserFontPointer()) f->SetCurrFont(2);
     DrawString(430, 578, para_.factoryMode == 1 ? "Single Board" : "Produ Line", 0x01F801, DRAW_CURRENT);

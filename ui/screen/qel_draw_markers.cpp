@@ -7,6 +7,7 @@
 #include "acquisition/models/trig_system.h"
 #include "core/common/common_subprogram.h"
 #include "core/common/unit_convert.h"
+#include "core/messages/settings_lock.h"
 #include "core/state/fft_screen_layout.h"
 #include "core/state/sys_run_info.h"
 #include "platform/clock.h"
@@ -25,12 +26,10 @@ constexpr int16_t kMarkerPictures[kArrowSlots][5] = {
 };
 constexpr int16_t kPreTrigPictures[2][5] = {{61, -1, -1, 62, 63}, {64, -1, -1, 65, 66}};
 
-_SysRunInfo& Info() { return *SysRunStatus.GetSysRunInfoBaseAddr(); }
-
 // The vertical block behind a wave slot, or null (slots without a position).
-const VerticalBlock* SlotBlock(int slot) {
-  if (slot == 0 || slot == 1 || (slot >= 8 && slot <= 11)) return &Info().vertical[slot];
-  if (slot >= 5 && slot <= 7) return &Info().vertical[5];
+const VerticalBlock* SlotBlock(const _SysRunInfo& info, int slot) {
+  if (slot == 0 || slot == 1 || (slot >= 8 && slot <= 11)) return &info.vertical[slot];
+  if (slot >= 5 && slot <= 7) return &info.vertical[5];
   return nullptr;
 }
 
@@ -50,12 +49,12 @@ const char* VoltUnitText(int unit, const FloatElement& e) {
 }  // namespace
 
 void qel_draw::ArrowProcess() {
-  const _SysRunInfo& info = Info();
+  const _SysRunInfo& info = ShownInfo();
   const bool yt = para_.displayFormat == 0 && para_.timeBaseType == 0;
   for (int slot = 0; slot < kArrowSlots; ++slot) {
     ArrowPlace& a = arrow_[slot];
     std::copy(kMarkerPictures[slot], kMarkerPictures[slot] + 5, a.picture);
-    const VerticalBlock* v = SlotBlock(slot);
+    const VerticalBlock* v = SlotBlock(info, slot);
     const int p = v ? v->position : 127;
     int d = p - 127;
     a.variant = ARROW_NORMAL;
@@ -108,7 +107,7 @@ int qel_draw::GetArrow(int slot, int* row, int* column, int* picture) const {
 
 void qel_draw::DrawChannelMarkers() {
   static const int kSlots[] = {8, 9, 10, 11, 1, 0};  // the channels last, on top
-  const int active = SysRunStatus.GetActivCh();
+  const int active = Shown().GetActivCh();
   for (int slot : kSlots) {
     if (!(para_.chStatus & (1 << slot)) || slot == active) continue;
     const ArrowPlace& a = arrow_[slot];
@@ -129,7 +128,7 @@ void qel_draw::DisplayChArrow() {
 }
 
 int qel_draw::TriggerLevelRow(int src, int level, int* start) const {
-  const _SysRunInfo& info = Info();
+  const _SysRunInfo& info = ShownInfo();
   const int p = std::clamp<int>(info.levelBlock[src ? 1 : 0].level[level ? 1 : 0].drawPos, -95, 95);
   int row, first = 33;
   if (MathOn() && para_.mathType == 1 && (para_.fftMode == 1 || para_.fftMode == 3)) {
@@ -147,7 +146,7 @@ int qel_draw::TriggerLevelRow(int src, int level, int* start) const {
 }
 
 void qel_draw::DrawTriggerLevel(int src, int level, bool adjusting, bool showText, bool moving) {
-  const _SysRunInfo& info = Info();
+  const _SysRunInfo& info = ShownInfo();
   int start;
   const int row = TriggerLevelRow(src, level, &start);
   DrawIco(row - 6, 715, 8, kText, DRAW_CURRENT);
@@ -168,25 +167,30 @@ void qel_draw::DrawTriggerLevel(int src, int level, bool adjusting, bool showTex
 }
 
 void qel_draw::DisplayTriggerCursor() {
-  if (para_.fftMode == 2 || SysRunStatus.IsRollEnable() || para_.recordToVideo) return;
-  const _SysRunInfo& info = Info();
+  if (para_.fftMode == 2 || Shown().IsRollEnable() || para_.recordToVideo) return;
+  const _SysRunInfo& info = ShownInfo();
   const int src = info.trigSource;
   if (src != 0 && src != 1) return;
   const bool two = info.trigType >= 3 && info.trigType <= 5;
   const bool moving = Recent(info.trigLevelTime);
   const int selected = info.trigLevelSel;
-  const bool showText = SysRunStatus.GetAdjTrigFlag() != 0;
+  const bool showText = Shown().GetAdjTrigFlag() != 0;
   // A single-level type triggers on the one level the comparator is given
   // (the level the knob moves); only that one is shown.
   const int first = two ? 0 : Trigger.GetTrigLevel(), last = two ? 1 : first;
   for (int level = first; level <= last; ++level)
     DrawTriggerLevel(src, level, selected == level || selected == 2, showText, moving);
-  if (!moving && SysRunStatus.GetAdjTrigFlag()) SysRunStatus.ClearAdjTrigFlag();
+  if (!moving && showText) {
+    // A change: made under the settings lock, unless a command moved the
+    // level again since the frame started.
+    SettingsLock settings;
+    if (!Recent(SysRunStatus.GetSysRunInfoBaseAddr()->trigLevelTime)) SysRunStatus.ClearAdjTrigFlag();
+  }
 }
 
 void qel_draw::DisplayYOffset() {
-  const _SysRunInfo& info = Info();
-  const int ch = SysRunStatus.GetActivCh();
+  const _SysRunInfo& info = ShownInfo();
+  const int ch = Shown().GetActivCh();
   if ((ch != 0 && ch != 1) || !(para_.chStatus & (1 << ch)) || !Recent(info.positionTime)) return;
   const VerticalBlock& v = info.vertical[ch];
   const WaveSlot& ws = info.waveSlot[ch];

@@ -50,7 +50,7 @@ int PageOf(const Menu& m) {
 
 // The shown text of a number item, by its format bits (the first listed wins).
 void FormatNumber(uint32_t attr, const MenuItem& it, char* out, size_t size) {
-  const uint64_t raw = it.value.raw;
+  const uint64_t raw = LoadItemValue(it);
   const int v = it.width == MENU_U32 ? int(int32_t(uint32_t(raw))) : int(uint16_t(raw));
   const float f = ItemParaF32(raw);
   if (attr & 0x4000) {
@@ -84,7 +84,7 @@ void FormatNumber(uint32_t attr, const MenuItem& it, char* out, size_t size) {
 const uint16_t* ChoiceText(uint32_t attr, const MenuItem& it) {
   const MenuOption* first = it.options;
   if (!first || (attr & ATTR_FIRST_TEXT)) return first ? first->text : nullptr;
-  const int value = int(uint16_t(it.value.raw));
+  const int value = int(uint16_t(LoadItemValue(it)));
   int index = 0;
   for (const MenuOption* o = first; o && index <= kMenuItems; o = o->next, ++index)
     if (o->word == value) return o->text;
@@ -173,7 +173,7 @@ void qel_draw::DrawItem(int task, const Menu& m, int slot) {
     else if (m.MenuItemIsPop(n))
       icon = 95;
     else if (choices == 2)
-      icon = (uint16_t(it->value.raw) ? 84 : 82) + (active ? 1 : 0);
+      icon = (uint16_t(LoadItemValue(*it)) ? 84 : 82) + (active ? 1 : 0);
     else if (choices > 2)
       icon = 94;
     if (!disabled && icon >= 0) DrawPictrue(base + 18, 677, icon, DRAW_MENU);

@@ -12,6 +12,7 @@
 #include "acquisition/tables/timebase_tables.h"
 #include "core/common/common_subprogram.h"
 #include "core/common/unit_convert.h"
+#include "core/messages/settings_lock.h"
 #include "core/state/ids.h"
 #include "core/state/sys_run_info.h"
 #include "ui/screen/qel_draw.h"
@@ -24,14 +25,13 @@ constexpr int kBottomLabelRow = 433;
 // A reference label's focus bar, around its glyphs and inside that strip:
 // its first row below the text row, and its height.
 constexpr int kRefBarOffset = 1, kRefBarHeight = 12;
+constexpr int64_t kTimeBaseMarkUs = 2000000;  // the time base's mark comes back this long after a change
 const char* const kTimeUnit[5] = {"s", "ms", "\xB5s", "ns", "ps"};
 const char* const kFreqPrefix[4] = {"", "k", "M", "G"};
 const char* const kTrigShortName[17] = {"E",  "P", "Video", "S", "R",   "W",   "D",   "T",  "Dur",
                                         "SH", "N", "Pa",    "U", "I2C", "SPI", "CAN", "LIN"};
 const char* const kCouplingLabel[5] = {"DC", "AC", "HF", "LF", "NF"};
 const char* const kSweepLabel[3] = {"Auto", "Normal", "Single"};
-
-_SysRunInfo& Info() { return *SysRunStatus.GetSysRunInfoBaseAddr(); }
 
 void SelectFont(Font* f, short id) {
   if (f) f->SetCurrFont(id);
@@ -89,7 +89,7 @@ int64_t SinceUs(const RunTimeStamp& stamp, int32_t sec, int32_t usec) {
 void qel_draw::DisplayTime() {
   DrawPictrue(450, 723, 117, DRAW_STATIC);
   SelectFont(GetUserFontPointer(), 1);
-  const _SysRunInfo& info = Info();
+  const _SysRunInfo& info = ShownInfo();
   char f[4][4], text[32];
   std::snprintf(f[0], sizeof f[0], "%02d", info.hour % 100);
   std::snprintf(f[1], sizeof f[1], "%02d", info.minute % 100);
@@ -103,11 +103,19 @@ void qel_draw::DisplayTime() {
 }
 
 void qel_draw::DisplayTimeBase() {
-  _SysRunInfo& info = Info();
-  if (SysRunStatus.GetTimeBaseAdjFlag() == 1 &&
-      SinceUs(info.timeBaseAdjTime, frameSec_, frameUsec_) > 2000000)
-    SysRunStatus.SetTimeBaseAdjFlag(0);
-  if (SysRunStatus.GetTimeBaseAdjFlag() == 0)
+  const _SysRunInfo& info = ShownInfo();
+  bool adjusting = Shown().GetTimeBaseAdjFlag() == 1;
+  if (adjusting && SinceUs(info.timeBaseAdjTime, frameSec_, frameUsec_) > kTimeBaseMarkUs) {
+    // A change: made under the settings lock, unless a command adjusted the
+    // time base again since the frame started.
+    SettingsLock settings;
+    const _SysRunInfo& live = *SysRunStatus.GetSysRunInfoBaseAddr();
+    if (SinceUs(live.timeBaseAdjTime, frameSec_, frameUsec_) > kTimeBaseMarkUs) {
+      SysRunStatus.SetTimeBaseAdjFlag(0);
+      adjusting = false;
+    }
+  }
+  if (!adjusting)
     DrawPictrue(ElementPos[3].row, ElementPos[3].column, 3, DRAW_STATIC);
 
   Font* f = GetUserFontPointer();
@@ -131,7 +139,7 @@ void qel_draw::DisplayTimeBase() {
 
   SelectFont(f, 0);
   double points = 0;
-  if (SysRunStatus.GetMemDepth(&points) == 0)
+  if (Shown().GetMemDepth(&points) == 0)
     std::snprintf(text, sizeof text, "%s pts", "Auto");
   else
     DepthText(points, text, sizeof text);
@@ -146,11 +154,11 @@ void qel_draw::DisplayTimeBase() {
 void qel_draw::DisplayPreTrig() {
   SelectFont(GetUserFontPointer(), 1);
   FloatElement e{};
-  UnitConvert.TUnitConvert(Info().horizontal[0].offsetTime, &e);
+  UnitConvert.TUnitConvert(ShownInfo().horizontal[0].offsetTime, &e);
   char text[32];
   std::snprintf(text, sizeof text, "%.2lf%s", e.mantissa, TimeUnitText(e.unit));
   DrawCentredAscii(9, 545, text, kText, DRAW_STATIC);
-  if (para_.fftMode == 2 || SysRunStatus.IsRollEnable()) return;
+  if (para_.fftMode == 2 || Shown().IsRollEnable()) return;
   for (int ch = 0; ch < (para_.independent ? 2 : 1); ++ch) {
     const ArrowPlace& a = preTrig_[ch];
     if (a.picture[a.variant] >= 0) DrawPictrue(a.row, a.column, a.picture[a.variant], DRAW_STATIC);
@@ -158,7 +166,7 @@ void qel_draw::DisplayPreTrig() {
 }
 
 void qel_draw::DisplayTrigger() {
-  const _SysRunInfo& info = Info();
+  const _SysRunInfo& info = ShownInfo();
   SelectFont(GetUserFontPointer(), 1);
   const int type = std::clamp<int>(info.trigType, 0, 16);
   const int src = info.trigSource;
@@ -195,9 +203,9 @@ void qel_draw::DisplayTrigger() {
 }
 
 void qel_draw::DisplayChInfo() {
-  const _SysRunInfo& info = Info();
+  const _SysRunInfo& info = ShownInfo();
   SelectFont(GetUserFontPointer(), 1);
-  const int active = SysRunStatus.GetActivCh();
+  const int active = Shown().GetActivCh();
   char text[48];
   for (int ch = 0; ch < 2; ++ch) {
     const VerticalBlock& v = info.vertical[ch];
@@ -210,7 +218,7 @@ void qel_draw::DisplayChInfo() {
     }
     int col = DrawIco(451, base, 4 + std::clamp<int>(v.coupling, 0, 2), kText, DRAW_STATIC) + 2;
     FloatElement e{};
-    UnitConvert.VUnitConvert(ShownVdiv(v, SysRunStatus.GetAcquireStatus(para_.independent ? ch : 0)),
+    UnitConvert.VUnitConvert(ShownVdiv(v, Shown().GetAcquireStatus(para_.independent ? ch : 0)),
                              &e);
     std::snprintf(text, sizeof text, "%.2f%s", e.mantissa, VoltUnitText(v.unit, e));
     col = DrawString(455, col, text, kText, DRAW_STATIC) + 6;
@@ -265,7 +273,7 @@ void qel_draw::DisplayChInfo() {
 }
 
 void qel_draw::DisplayWaveIndicator() {
-  const HorizontalBlock& h = Info().horizontal[0];
+  const HorizontalBlock& h = ShownInfo().horizontal[0];
   constexpr int kLeft = 281, kSpan = 192, kWhite = 0xFFFFFF;
   const int left = std::clamp<int>(h.indicatorLeft, 0, kSpan);
   const int right = std::clamp<int>(h.indicatorRight, left, kSpan);
@@ -277,12 +285,17 @@ void qel_draw::DisplayWaveIndicator() {
 }
 
 void qel_draw::DrawAcqStatus() {
+  SettingsLock settings;
+  DrawAcqStatus(SysRunStatus);
+}
+
+void qel_draw::DrawAcqStatus(const _SysRunInfoOp& run) {
   int ch = 0;
-  const int active = SysRunStatus.GetActivCh();
+  const int active = run.GetActivCh();
   if (para_.independent && (active == 0 || active == 1)) ch = active;
   static const int kPicture[9] = {12, 13, 18, 15, 17, 16, 12, 12, 15};
-  const int status = SysRunStatus.GetAcquireStatus(ch);
-  const bool anyOn = (SysRunStatus.GetChStatus() & 0x3) != 0;
+  const int status = run.GetAcquireStatus(ch);
+  const bool anyOn = (run.GetChStatus() & 0x3) != 0;
   DrawPictrue(3, 4, anyOn && status >= 0 && status <= 8 ? kPicture[status] : 12, DRAW_CURRENT);
   if (!para_.independent) return;
   DrawPictrue(2, 62, ch ? 23 : 22, DRAW_CURRENT);
@@ -295,18 +308,18 @@ void qel_draw::DrawFreqResult() {
   DrawCentredAscii(384, 610, "Freq", kText, DRAW_CURRENT);
   // The counter of the trigger source (CH1's for a source without one), the
   // one the counter measures and its query reads.
-  const int src = SysRunStatus.GetTrigSource();
-  DrawCentredAscii(402, 610, SysRunStatus.GetCymometerResult(src == 1 ? 1 : 0), kText, DRAW_CURRENT);
+  const int src = Shown().GetTrigSource();
+  DrawCentredAscii(402, 610, Shown().GetCymometerResult(src == 1 ? 1 : 0), kText, DRAW_CURRENT);
 }
 
 void qel_draw::DrawTemperature() {
   SelectFont(GetUserFontPointer(), 1);
   char text[80];
-  if (SysRunStatus.IsDebugMsgOn())
+  if (Shown().IsDebugMsgOn())
     std::snprintf(text, sizeof text, "SelfCaliTemp :  %.3f   Temp : %.3f",
-                  double(SysRunStatus.GetSelfCaliTemperature()), double(SysRunStatus.GetTemperature()));
+                  double(SysRunStatus.GetSelfCaliTemperature()), double(Shown().GetTemperature()));
   else
-    std::snprintf(text, sizeof text, " Temp : %.3f", double(SysRunStatus.GetTemperature()));
+    std::snprintf(text, sizeof text, " Temp : %.3f", double(Shown().GetTemperature()));
   DrawString(36, 40, text, kText, DRAW_CURRENT);
 }
 
@@ -317,7 +330,7 @@ constexpr int kMarkTop = 40, kMarkBottom = 146, kMarkTick = 5, kMarkGrey = 0x616
 }  // namespace
 
 qel_draw::ZoomMark qel_draw::ZoomMarkNow() const {
-  const HorizontalBlock& h = Info().horizontal[0];
+  const HorizontalBlock& h = ShownInfo().horizontal[0];
   const int64_t start = std::clamp<int64_t>(h.zoomScreenFirst, 0, 700);
   const int64_t end = std::clamp<int64_t>(h.zoomScreenLast, start, 700);
   ZoomMark mark;

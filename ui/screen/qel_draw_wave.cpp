@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "acquisition/engine/wave.h"
+#include "core/messages/settings_lock.h"
 #include "core/state/sys_run_info.h"
 #include "core/state/wave_types.h"
 #include "ui/screen/qel_draw.h"
@@ -33,7 +34,7 @@ static void DrawTrace(qel_draw& d, const uint8_t* trace, int left, int width, in
 // those in it. Column maxima are bytes 0..699, minima 700..1399.
 static void DrawWaveDSO(qel_draw& d, short mode, short slot, bool fftNarrow, bool split) {
   if (slot < 0 || slot >= _wave::kTraceSlots) return;
-  const bool inMask = (SysRunStatus.GetTaskDisplayWaveBit() >> slot) & 1;
+  const bool inMask = (d.Shown().GetTaskDisplayWaveBit() >> slot) & 1;
   if ((mode == 0 && inMask) || (mode == 1 && !inMask)) return;
   const uint8_t* trace = WaveOp.GetSerrenMem(slot);
   if (!trace) return;
@@ -43,7 +44,7 @@ static void DrawWaveDSO(qel_draw& d, short mode, short slot, bool fftNarrow, boo
     left = 130;
   }
   int centre = 233, height = 400;
-  SysRunStatus.GetWaveDisplayInfor(slot, &centre, &height);
+  d.Shown().GetWaveDisplayInfor(slot, &centre, &height);
   if (split && (slot == 1 || slot == 9)) centre += 8;
   DrawTrace(d, trace, left, width, centre, height, d.TraceColour(slot, kSlotColours[slot]));
 }
@@ -54,7 +55,7 @@ static void DrawWaveDSO(qel_draw& d, short mode, short slot, bool fftNarrow, boo
 static void DrawTrace(qel_draw& d, const uint8_t* trace, int left, int width, int centre, int height,
                       int colour) {
   const double k = height / 200.0;
-  const bool dots = SysRunStatus.GetDiplayType() == 1;
+  const bool dots = d.Shown().GetDiplayType() == 1;
   for (int i = 1; i < width; ++i) {
     const int hi = trace[i], lo = trace[kColumns + i];
     if ((hi < kLowCode && lo < kLowCode) || (hi > kHighCode && lo > kHighCode)) continue;
@@ -77,7 +78,7 @@ static void DrawWaveXY(qel_draw& d, int squareLeft) {
   constexpr int kSquareTop = kXYSquareTop, kSquareSide = kXYSquareSide, kCodeSpan = kHighCode - kLowCode;
   const uint8_t* x = WaveOp.GetSerrenMem(0);
   const uint8_t* y = WaveOp.GetSerrenMem(1);
-  const int on = SysRunStatus.GetChStatus();
+  const int on = d.Shown().GetChStatus();
   for (int slot : {0, 1}) {
     const uint8_t* trace = slot ? y : x;
     if (!trace || !((on >> slot) & 1)) continue;
@@ -99,6 +100,10 @@ static void DrawWaveXY(qel_draw& d, int squareLeft) {
 }
 
 void qel_draw::DrawWave() {
+  {
+    SettingsLock settings;
+    SysRunStatus.CopyRecord(shown_.get());
+  }
   PlanRaster();
   rasterAfresh_ = true;
   DrawWaveArea();
@@ -109,13 +114,13 @@ void qel_draw::DrawWave() {
 }
 
 void qel_draw::DrawWaveArea() {
-  const int waveType = SysRunStatus.GetWaveType();
+  const int waveType = Shown().GetWaveType();
   if (waveType != kWaveRaster && para_.displayFormat == 1 && para_.timeBaseType != 1) {
     DrawWaveXY(*this, para_.cursorOn ? kXYSquareLeftCursors : kXYSquareLeft);
     return;
   }
-  const int active = SysRunStatus.GetActivCh();
-  const int status = SysRunStatus.GetChStatus();
+  const int active = Shown().GetActivCh();
+  const int status = Shown().GetChStatus();
   const bool fftNarrow = para_.mathType == 1 && para_.fftMode == 2;
   const bool split = para_.independent && para_.split;
   bool activeSkipped = false;
@@ -151,8 +156,8 @@ void qel_draw::ClearDisplayWave() { ClearQelPicture(); }
 // area restored and the raster painted whole.
 void qel_draw::PlanRaster() {
   frameLook_ = RasterLook{};
-  const int on = SysRunStatus.GetChStatus() & 3;  // the analogue channels painted
-  if (SysRunStatus.GetWaveType() == kWaveRaster && on) {
+  const int on = Shown().GetChStatus() & 3;  // the analogue channels painted
+  if (Shown().GetWaveType() == kWaveRaster && on) {
     RasterColours colours;
     colours.both[0] = palette_[0];
     colours.both[1] = palette_[1];
@@ -161,7 +166,7 @@ void qel_draw::PlanRaster() {
     view.split = para_.independent && para_.split;
     view.xy = para_.displayFormat == 1 && para_.timeBaseType != 1;
     view.zoom = para_.timeBaseType == 1;
-    view.full = SysRunStatus.GetHoriPoints() != 0;
+    view.full = Shown().GetHoriPoints() != 0;
     view.cursors = para_.cursorOn != 0;
     view.fftMode = para_.fftMode;
     frameLook_ = LookOf(colours, view);
@@ -169,7 +174,7 @@ void qel_draw::PlanRaster() {
   }
   // Traces drawn under the raster (math, references) leave no cell to
   // restore alone.
-  const bool tracesUnder = (SysRunStatus.GetChStatus() >> kFirstTraceUnder) != 0;
+  const bool tracesUnder = (Shown().GetChStatus() >> kFirstTraceUnder) != 0;
   const int p = currentPage_.load();
   rasterAfresh_ = fullFrames_ || !SameLook(frameLook_, pageLook_[p]) ||
                   (frameLook_.shown && (!CellWise(frameLook_.view) || tracesUnder));
