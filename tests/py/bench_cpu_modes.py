@@ -6,7 +6,7 @@ side (--before: each mode runs on the other build right before this one).
 Modes: the start-up defaults; roll (100 ms/div); zoom; 500 ms persistence,
 with grading too; high resolution at 200 us/div with a 7K record (400 ADC
 values a sample); the FFT of CH1 at 1M points; both channels; stopped; X-Y;
-math; an RS232 bus decode.
+math; an RS232 bus decode; time cursors; the panel of all measurements.
 Each mode starts scopeapp on a fresh root, sets the mode over VXI-11, closes
 the link, lets it settle, then takes the process's user + system time
 (/proc/<pid>/stat) and the frames the simulated LCD was sent (the count in
@@ -49,6 +49,8 @@ MODES = {
     "xy": [":CHANnel2:DISPlay ON", ":DISPlay:TYPE XY12"],
     "math": [":FUNCtion:MATH:MODE MATH", "math on"],
     "bus": ["SBUS:MODE RS232", "SBUS:RS232:BAUDrate 9600"],
+    "cursors": [":CURSor:TYPE TIME"],
+    "measure": [":MEASure:ALL ON"],
 }
 
 

@@ -187,6 +187,16 @@ TEST_F(ScreenFrames, EveryStateShowsWhatAWholeFrameShows) {
   Sine(1, 700, 0.8);
   Set("CHANnel2:DISPlay ON");
   Check("both channels");
+  Set("DISPlay:TYPE XY12");
+  Check("X-Y");
+  Set("CURSor:TYPE TIME");
+  Check("X-Y, cursors");
+  Set("CURSor:TYPE CLOSe");
+  Set(":DISPlay:GRAD:TIME 500MS");
+  Check("X-Y, persistence");
+  Set(":DISPlay:GRAD:TIME MIN");
+  Set("DISPlay:TYPE YT");
+  Check("X-Y off, both channels");
   Set("TIMebase:INDPendent ON");
   Set("TIMebase:SPLit:SCReen ON");
   Check("split time bases");
@@ -266,6 +276,11 @@ TEST_F(ScreenFrames, PicturesAndOverlaysRedrawOnlyWhatTheyTouch) {
   Check("X-Y off");
 
   b.Key(kMathKey);
+  Set("FUNCtion:MATH:MODE MATH");
+  Check("math under the raster");
+  Set("CHANnel2:DISPlay ON");
+  Check("math under the raster, both channels");
+  Set("CHANnel2:DISPlay OFF");
   Set("FUNCtion:MATH:MODE ADVance");
   Check("math keypad");
   Set("FUNCtion:MATH:MODE FFT");

@@ -123,6 +123,17 @@ void qel_draw::DrawWaveArea() {
   const int status = Shown().GetChStatus();
   const bool fftNarrow = para_.mathType == 1 && para_.fftMode == 2;
   const bool split = para_.independent && para_.split;
+  // Painted whole, the raster goes over the traces under it. Painted by its
+  // changes, it goes on first (its dark cells take the static page's
+  // pixels), the traces under it after, and the lit cells where they drew
+  // are painted again over them.
+  const int p = currentPage_.load();
+  const bool rasterFirst = frameLook_.shown && !rasterAfresh_ && Surface(DRAW_CURRENT) == Page(p);
+  RowSpans under;
+  if (rasterFirst) {
+    PaintFrameRaster();
+    TrackWrites(p, Page(p), &under);
+  }
   bool activeSkipped = false;
   for (int slot = waveType == kWaveRaster ? kFirstTraceUnder : 0; slot < _wave::kTraceSlots; ++slot) {
     if (!((status >> slot) & 1)) continue;
@@ -132,7 +143,15 @@ void qel_draw::DrawWaveArea() {
     }
     DrawWaveDSO(*this, 0, short(slot), fftNarrow, split);
   }
-  if (frameLook_.shown) PaintFrameRaster();
+  if (rasterFirst) {
+    TrackWrites(p, Page(p), &drawn_[p]);
+    drawn_[p].Merge(under);
+    if (under.AnyRow())
+      PaintRasterChanges(Page(p), Surface(DRAW_STATIC), frameRaster_.get(), frameRaster_.get(), frameLook_, under,
+                         &rasterWrote_);
+  } else if (frameLook_.shown) {
+    PaintFrameRaster();
+  }
   if (activeSkipped) DrawWaveDSO(*this, 0, short(active), fftNarrow, split);
   if (waveType != 1 && para_.timeBaseType == 1) {
     // The zoom layout's strip above the zoom pane: the main window's traces,
@@ -172,12 +191,9 @@ void qel_draw::PlanRaster() {
     frameLook_ = LookOf(colours, view);
     std::memcpy(frameRaster_.get(), QelWaveData, kQelRasterBytes);
   }
-  // Traces drawn under the raster (math, references) leave no cell to
-  // restore alone.
-  const bool tracesUnder = (Shown().GetChStatus() >> kFirstTraceUnder) != 0;
   const int p = currentPage_.load();
   rasterAfresh_ = fullFrames_ || !SameLook(frameLook_, pageLook_[p]) ||
-                  (frameLook_.shown && (!CellWise(frameLook_.view) || tracesUnder));
+                  (frameLook_.shown && !CellWise(frameLook_.view));
 }
 
 void qel_draw::PaintFrameRaster() {

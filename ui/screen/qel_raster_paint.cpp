@@ -82,6 +82,87 @@ void CellsOf(int c0, int c1, int* lo, int* hi) {
   *lo = c0 - kWaveLeft < 0 ? 0 : c0 - kWaveLeft;
   *hi = c1 - kWaveLeft > kColumns ? kColumns : c1 - kWaveLeft;
 }
+
+// The X-Y square: raster rows kWindowRow.. as cells of 2 x 2 pixels, cell
+// column c showing the last lit of raster columns [c * kCellColumns, ..+kCellColumns).
+constexpr int kSquareCells = (kColumns + kCellColumns - 1) / kCellColumns;
+bool InSquare(Layout layout, int r) { return layout == Layout::kXY && r >= kWindowRow; }
+int SquareRow(int r) { return kXYSquareTop + 2 * (r - kWindowRow); }
+int SquareLeft(const RasterView& view) { return view.cursors ? kXYSquareLeftCursors : kXYSquareLeft; }
+
+uint8_t LastLit(const uint8_t* row, int c) {
+  uint8_t v = 0;
+  for (int x = c * kCellColumns, end = std::min(x + kCellColumns, kColumns); x < end; ++x)
+    if (row[x]) v = row[x];
+  return v;
+}
+
+// The widest columns [c0, c1) the spans hold on screen rows s and s + 1.
+void SpansOfTwoRows(const RowSpans& spans, int s, int* c0, int* c1) {
+  *c0 = Draw::kWidth;
+  *c1 = 0;
+  for (int row : {s, s + 1}) {
+    if (!spans.Any(row)) continue;
+    *c0 = std::min<int>(*c0, spans.lo[row]);
+    *c1 = std::max<int>(*c1, spans.hi[row]);
+  }
+}
+
+// PaintRasterChanges on one row of the X-Y square.
+void PaintSquareRowChanges(uint32_t* page, const uint32_t* base, const uint8_t* now, const uint8_t* was,
+                           const RasterLook& look, int r, const RowSpans& repaint, RowSpans* wrote) {
+  const int s = SquareRow(r), left = SquareLeft(look.view);
+  int c0, c1;
+  SpansOfTwoRows(repaint, s, &c0, &c1);
+  // The cells whose pixels [left + 2c, left + 2c + 2) meet the spans.
+  int lo = 0, hi = 0;
+  if (c1 > c0) {
+    lo = std::max(c0 - left, 0) / 2;
+    hi = std::min(std::max(c1 - left + 1, 0) / 2, kSquareCells);
+  }
+  if (hi <= lo && std::memcmp(now, was, kColumns) == 0) return;
+  uint32_t* upper = page + s * Draw::kWidth + left;
+  uint32_t* lower = upper + Draw::kWidth;
+  const uint32_t* baseUpper = base + s * Draw::kWidth + left;
+  const uint32_t* baseLower = baseUpper + Draw::kWidth;
+  int first = kSquareCells, last = -1;  // the cells written
+  for (int c = 0; c < kSquareCells; ++c) {
+    const uint8_t v = LastLit(now, c), w = LastLit(was, c);
+    const int x = 2 * c;
+    if (v) {
+      if (v == w && (c < lo || c >= hi)) continue;
+      upper[x] = upper[x + 1] = lower[x] = lower[x + 1] = look.cell[v & 0x7F];
+    } else if (w) {
+      upper[x] = baseUpper[x];
+      upper[x + 1] = baseUpper[x + 1];
+      lower[x] = baseLower[x];
+      lower[x + 1] = baseLower[x + 1];
+    } else {
+      continue;
+    }
+    first = std::min(first, c);
+    last = c;
+  }
+  if (wrote && last >= first) {
+    wrote->Add(s, left + 2 * first, left + 2 * last + 2);
+    wrote->Add(s + 1, left + 2 * first, left + 2 * last + 2);
+  }
+}
+
+// CopyRasterDifference on one row of the X-Y square.
+void CopySquareRowDifference(uint32_t* to, const uint32_t* from, const uint8_t* a, const uint8_t* b, int r,
+                             const RasterView& view) {
+  if (std::memcmp(a, b, kColumns) == 0) return;
+  const size_t at = size_t(SquareRow(r)) * Draw::kWidth + size_t(SquareLeft(view));
+  for (int c = 0; c < kSquareCells; ++c) {
+    const int x = c * kCellColumns, n = std::min(kCellColumns, kColumns - x);
+    if (std::memcmp(a + x, b + x, size_t(n)) == 0) continue;
+    for (size_t p : {at + size_t(2 * c), at + Draw::kWidth + size_t(2 * c)}) {
+      to[p] = from[p];
+      to[p + 1] = from[p + 1];
+    }
+  }
+}
 }  // namespace
 
 void PaintRaster(uint32_t* page, const uint8_t* raster, const RasterColours& colours,
@@ -145,7 +226,7 @@ bool SameLook(const RasterLook& a, const RasterLook& b) {
 
 bool CellWise(const RasterView& view) {
   const Layout layout = LayoutOf(view);
-  return layout == Layout::kFull || layout == Layout::kSplit || layout == Layout::kZoom;
+  return layout == Layout::kFull || layout == Layout::kSplit || layout == Layout::kZoom || layout == Layout::kXY;
 }
 
 void PaintRasterChanges(uint32_t* page, const uint32_t* base, const uint8_t* raster,
@@ -153,17 +234,17 @@ void PaintRasterChanges(uint32_t* page, const uint32_t* base, const uint8_t* ras
                         RowSpans* wrote) {
   const Layout layout = LayoutOf(look.view);
   for (int r = 0; r < kRows; ++r) {
-    const int s = CellRow(layout, r);
-    int c0 = Draw::kWidth, c1 = 0;  // the screen columns painted again whatever they were
-    for (int row : {s, s + 1}) {
-      if (!repaint.Any(row)) continue;
-      c0 = std::min<int>(c0, repaint.lo[row]);
-      c1 = std::max<int>(c1, repaint.hi[row]);
-    }
-    int lo = 0, hi = 0;
-    if (c1 > c0) CellsOf(c0, c1, &lo, &hi);
     const uint8_t* now = raster + r * kColumns;
     const uint8_t* was = before + r * kColumns;
+    if (InSquare(layout, r)) {
+      PaintSquareRowChanges(page, base, now, was, look, r, repaint, wrote);
+      continue;
+    }
+    const int s = CellRow(layout, r);
+    int c0, c1;  // the screen columns painted again whatever they were
+    SpansOfTwoRows(repaint, s, &c0, &c1);
+    int lo = 0, hi = 0;
+    if (c1 > c0) CellsOf(c0, c1, &lo, &hi);
     uint32_t* upper = page + s * Draw::kWidth + kWaveLeft;
     uint32_t* lower = upper + Draw::kWidth;
     const uint32_t* baseUpper = base + s * Draw::kWidth + kWaveLeft;
@@ -209,6 +290,10 @@ void CopyRasterDifference(uint32_t* to, const uint32_t* from, const uint8_t* a, 
   for (int r = 0; r < kRows; ++r) {
     const uint8_t* x = a + r * kColumns;
     const uint8_t* y = b + r * kColumns;
+    if (InSquare(layout, r)) {
+      CopySquareRowDifference(to, from, x, y, r, view);
+      continue;
+    }
     const size_t at = size_t(CellRow(layout, r)) * Draw::kWidth + kWaveLeft;
     auto cell = [&](int i) {
       if (x[i] == y[i]) return;

@@ -43,7 +43,8 @@ RasterLook LookOf(const RasterColours& colours, const RasterView& view);
 bool SameLook(const RasterLook& a, const RasterLook& b);
 
 // True for the layouts whose screen cells each show one raster cell (two
-// screen rows per raster row): a frame there need paint only what changed.
+// screen rows per raster row) or, in the X-Y square, one group of raster
+// cells: a frame there need paint only what changed.
 bool CellWise(const RasterView& view);
 
 // Brings `page`, which shows `before` with the same cell-wise `look`, to
