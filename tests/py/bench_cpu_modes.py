@@ -14,7 +14,7 @@ root/dev/frames, where the build keeps one) over fixed intervals. The
 machine's load average is printed with each figure: on a shared machine the
 figures are only as steady as the load.
 
-Usage: python3 bench_cpu_modes.py --build <builddir> [--before <builddir>]
+Usage: python3 bench_cpu_modes.py --build <builddir> [--before [LABEL=]<builddir> ...]
                                   [--seconds 20] [--repeats 3] [--modes defaults,roll,hres,fft1m]
 """
 import argparse
@@ -124,7 +124,9 @@ def show(label, mode, runs):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
-    ap.add_argument("--before", help="a second build, measured right before --build in each mode")
+    ap.add_argument("--before", action="append", default=[],
+                    help="another build ([LABEL=]DIR), measured right before --build in each mode; "
+                         "may be given more than once")
     ap.add_argument("--seconds", type=float, default=20)
     ap.add_argument("--repeats", type=int, default=3)
     ap.add_argument("--modes", default=",".join(MODES))
@@ -133,8 +135,11 @@ def main():
     args = ap.parse_args()
     print(f"{os.cpu_count()} cores; {args.repeats} intervals of {args.seconds:.0f} s per mode, "
           f"{SETTLE_S} s after the mode is set; median CPU (utime + stime) and frames a second", flush=True)
-    builds = ([("before", os.path.abspath(args.before))] if args.before else []) + [
-        ("after" if args.before else "", os.path.abspath(args.build))]
+    builds = []
+    for i, spec in enumerate(args.before):
+        label, _, path = spec.rpartition("=")
+        builds.append((label or ("before" if len(args.before) == 1 else f"before{i + 1}"), os.path.abspath(path)))
+    builds.append(("after" if args.before else "", os.path.abspath(args.build)))
     modes = args.modes.split(",")
     runs = {}
     for _ in range(args.rounds):
@@ -148,6 +153,12 @@ def main():
         for mode in modes:
             for label, _ in builds:
                 show(label, mode, runs[(mode, label)])
+    def median_cpu(mode, label):
+        return statistics.median(r[0] for r in runs[(mode, label)])
+
+    for label, _ in builds[:-1]:
+        ratios = ", ".join(f"{m} {median_cpu(m, 'after') / median_cpu(m, label):.2f}x" for m in modes)
+        print(f"after to {label}: {ratios}", flush=True)
     if "defaults" in modes:
         for label, _ in builds:
             base = statistics.median(r[0] for r in runs[("defaults", label)])
