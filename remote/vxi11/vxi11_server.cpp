@@ -144,12 +144,19 @@ bool Evictable(const Conn& c, Vxi11Clock::time_point now) {
 
 // The connection of `kind` that makes room for a newcomer: of the evictable,
 // the one idle longest, first among those that never sent a whole record;
-// s.conns.size() when there is none.
+// s.conns.size() when there is none. One that spoke is not closed while one
+// that never did is still within its grace time: that one makes room soon
+// (a slow machine may take longer than the grace time to see a burst in).
 size_t Idlest(const Sockets& s, Kind kind, Vxi11Clock::time_point now) {
   size_t best = s.conns.size();
+  bool silentInGrace = false;
   for (size_t k = 0; k < s.conns.size(); ++k) {
     const Conn& c = *s.conns[k];
-    if (c.kind != kind || !Evictable(c, now)) continue;
+    if (c.kind != kind) continue;
+    if (!Evictable(c, now)) {
+      silentInGrace |= !c.spoke && now - c.lastActive < std::chrono::milliseconds(g_config.connectGraceMs);
+      continue;
+    }
     if (best == s.conns.size()) {
       best = k;
       continue;
@@ -157,6 +164,7 @@ size_t Idlest(const Sockets& s, Kind kind, Vxi11Clock::time_point now) {
     const Conn& b = *s.conns[best];
     if (c.spoke != b.spoke ? !c.spoke : c.lastActive < b.lastActive) best = k;
   }
+  if (best < s.conns.size() && s.conns[best]->spoke && silentInGrace) return s.conns.size();
   return best;
 }
 

@@ -246,6 +246,12 @@ def rise_and_fall_through_noise(rm, root):
     try:
         for line in ("RUN", "TIMebase:SCALe 2e-4", "CHANnel1:SCALe 0.5", "CHANnel2:SCALe 0.5", "CHANnel2:DISPlay ON"):
             s.write(line)
+
+        def at_settings():  # a record taken at these settings, both channels in it
+            got = [s.query(q).strip() for q in ("MEASure:RISetime? CHANnel1", "MEASure:RISetime? CHANnel2")]
+            return "*" not in got and abs(float(got[1]) - rise) <= 2 * point + 2 * code_time
+
+        assert wait_until(at_settings), "no record at 200 us/div with both channels"
         for _ in range(40):
             for query in ("MEASure:RISetime? CHANnel1", "MEASure:FALLtime? CHANnel1"):
                 got = value(s, query)

@@ -277,11 +277,12 @@ struct Vxi11 : ::testing::Test {
     ASSERT_EQ(0, StartScpiThread());
   }
   void TearDown() override { ReleaseWorker(); }
-  void StartServer(int portmapPort = 0, int idleS = 1800, int portmapIdleS = 5) {
+  void StartServer(int portmapPort = 0, int idleS = 1800, int portmapIdleS = 5, int graceMs = 2000) {
     Vxi11Config c;
     c.portmapPort = portmapPort;
     c.idleTimeoutS = idleS;
     c.portmapIdleS = portmapIdleS;
+    c.connectGraceMs = graceMs;
     ASSERT_EQ(0, Vxi11Start(c));
     ASSERT_TRUE(Vxi11WaitReady(3000));
   }
@@ -777,11 +778,18 @@ TEST_F(Vxi11, ConnectionLimitsAndIdleTimeOut) {
 
 // Silent sockets lock no one out: a newcomer to a full table takes the place
 // of the connection idle longest, first of those that never sent a whole
-// record, and a portmapper connection silent for its few seconds is closed.
+// record (waiting for their grace time rather than closing a client that
+// spoke), and a portmapper connection silent for its few seconds is closed.
 TEST_F(Vxi11, SilentConnectionsMakeRoomForNewcomers) {
-  StartServer(0, 1800, 1);
+  constexpr int kGraceMs = 300;
+  StartServer(0, 1800, 1, kGraceMs);
   Client user(ports.core);  // a client at work, idle longer than the silent ones
   ASSERT_EQ(1u, Link(user));
+  // Quiet past the grace time before the silent ones come, as on a slow
+  // machine: closing it would make room at once.
+  const auto linked = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - linked < std::chrono::milliseconds(2 * kGraceMs))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::vector<std::unique_ptr<Client>> silent;
   for (int i = 0; i < 127; ++i) silent.push_back(std::make_unique<Client>(ports.core));
   // A half record counts as nothing sent.
