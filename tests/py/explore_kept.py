@@ -69,6 +69,12 @@ SEQUENCES = [
     ("a single sweep armed and waiting: the screen cleared at its start, and the read-out with it",
      [("set_trigger", {"pick": ("trigger level", -2.0)}), ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
       ("run_stop", {"how": ":RUN"})]),
+    ("new signals after AUTO: the screen is compared with the record once one record stands in both",
+     [("apply_signal", {"ch1": Signal(shape="triangle", freq=1000.0, amp=0.5, offset=0.0, noise=0.05),
+                        "ch2": Signal(shape="square", freq=1000000.0, amp=1.0, offset=0.0, noise=0.0)}),
+      ("autoset", {}), ("autoset", {}), ("autoset", {}),
+      ("apply_signal", {"ch1": Signal(shape="sine", freq=100000.0, amp=0.2, offset=0.0, noise=0.0),
+                        "ch2": Signal(shape="sine", freq=1000.0, amp=3.0, offset=0.0, noise=0.0)})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

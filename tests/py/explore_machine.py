@@ -434,9 +434,11 @@ class Explorer(RuleBasedStateMachine):
         self.second_link_answers()
         snap = self.before
         if self.screen_comparable(snap):
-            if not self.stopped and snap.get("TIM:SCAL", 0) >= ROLL_FROM:
-                # A slow sweep's screen and record agree once an acquisition
-                # (seconds long) finished since the step.
+            if not self.stopped:
+                # Running, the screen and the read-out are taken a moment
+                # apart: on a loaded machine a new acquisition (a new signal's
+                # first, or a slow sweep's, seconds long) may come between
+                # them. They agree once the same record stands in both.
                 self.until_holds(lambda: self.screen_is_record(snap))
             else:
                 self.screen_is_record(snap)

@@ -2,10 +2,12 @@
 // picture store with the generated pictures and damaged BMP files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/root.h"
@@ -587,4 +589,47 @@ TEST(Render, SampleScreenPng) {
     rowH = std::max<int>(rowH, p->height);
   }
   EXPECT_TRUE(screenpng::WritePng(std::string(SCOPE_BINARY_DIR) + "/picture_sheet.png", sheet.a.data(), W, H));
+}
+
+// What a page records as written on a row: every column written lies in a
+// piece it gives (else a frame would leave a stale pixel), and two things
+// far apart (two cursor lines) are two short pieces, not the row between.
+TEST(DrawSpans, PiecesHoldEveryColumnWrittenAndLeaveTheGapBetween) {
+  RowSpans spans;
+  spans.Add(5, 100, 101);
+  spans.Add(5, 600, 601);
+  std::vector<std::pair<int, int>> pieces;
+  spans.ForPieces(5, [&](int c0, int c1) { pieces.emplace_back(c0, c1); });
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{100, 101}, {600, 601}}), pieces);
+  RowSpans merged;
+  merged.Merge(spans);
+  pieces.clear();
+  merged.ForPieces(5, [&](int c0, int c1) { pieces.emplace_back(c0, c1); });
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{100, 101}, {600, 601}}), pieces);
+
+  uint32_t seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % uint32_t(n));
+  };
+  for (int round = 0; round < 2000; ++round) {
+    RowSpans row;
+    std::vector<bool> written(Draw::kWidth, false);
+    for (int k = 0, n = 1 + next(6); k < n; ++k) {
+      const int c0 = next(Draw::kWidth), c1 = c0 + 1 + next(k % 2 ? 4 : 200);
+      const int end = std::min(c1, Draw::kWidth);
+      row.Add(0, c0, end);
+      for (int c = c0; c < end; ++c) written[size_t(c)] = true;
+    }
+    std::vector<bool> covered(Draw::kWidth, false);
+    int last = -1;
+    row.ForPieces(0, [&](int c0, int c1) {
+      EXPECT_LT(last, c0) << "pieces left to right, apart";
+      EXPECT_LT(c0, c1);
+      last = c1;
+      for (int c = c0; c < c1; ++c) covered[size_t(c)] = true;
+    });
+    for (int c = 0; c < Draw::kWidth; ++c)
+      ASSERT_TRUE(!written[size_t(c)] || covered[size_t(c)]) << "round " << round << ", column " << c;
+  }
 }

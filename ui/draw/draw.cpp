@@ -67,6 +67,7 @@ void RowSpans::Clear() {
   for (int r = 0; r < Draw::kHeight; ++r) {
     lo[r] = Draw::kWidth;
     hi[r] = 0;
+    gapLo[r] = gapHi[r] = 0;
   }
 }
 
@@ -83,7 +84,7 @@ void RowSpans::AddRows(int r0, int r1, int c0, int c1) {
 }
 
 void RowSpans::Merge(const RowSpans& other) {
-  for (int r = 0; r < Draw::kHeight; ++r) Add(r, other.lo[r], other.hi[r]);
+  for (int r = 0; r < Draw::kHeight; ++r) other.ForPieces(r, [&](int c0, int c1) { Add(r, c0, c1); });
 }
 
 int Draw::SetUserFontPointer(Font* f) {

@@ -98,22 +98,59 @@ class Draw {
   Picture* picture_ = nullptr;
 };
 
-// The columns of each row written on one buffer: [lo, hi), none while hi <= lo.
+// The columns of each row written on one buffer: [lo, hi), none while hi <= lo,
+// less a gap [gapLo, gapHi) inside it known to be untouched (none while
+// gapHi <= gapLo), so two things far apart on a row (two cursor lines) are
+// two short pieces. Code that needs no more reads the span whole.
 struct RowSpans {
   int16_t lo[Draw::kHeight];
   int16_t hi[Draw::kHeight];
+  int16_t gapLo[Draw::kHeight];
+  int16_t gapHi[Draw::kHeight];
 
   RowSpans() { Clear(); }
   void Clear();
   bool Any(int row) const { return hi[row] > lo[row]; }
   bool AnyRow() const;
+  // The gap kept is the widest stretch known untouched: what is left of the
+  // old gap beside the new piece, or the stretch between the old span and a
+  // new piece beside it.
   void Add(int row, int c0, int c1) {
     if (c1 <= c0) return;
+    if (!Any(row)) {
+      lo[row] = int16_t(c0);
+      hi[row] = int16_t(c1);
+      gapLo[row] = gapHi[row] = 0;
+      return;
+    }
+    int g0 = 0, g1 = 0;
+    auto keep = [&](int a, int b) {
+      if (b - a > g1 - g0) g0 = a, g1 = b;
+    };
+    if (gapHi[row] > gapLo[row]) {
+      keep(gapLo[row], c0 < gapHi[row] ? c0 : gapHi[row]);
+      keep(c1 > gapLo[row] ? c1 : gapLo[row], gapHi[row]);
+    }
+    if (c0 >= hi[row]) keep(hi[row], c0);
+    if (c1 <= lo[row]) keep(c1, lo[row]);
     if (c0 < lo[row]) lo[row] = int16_t(c0);
     if (c1 > hi[row]) hi[row] = int16_t(c1);
+    gapLo[row] = int16_t(g0);
+    gapHi[row] = int16_t(g1);
   }
   // Rows [r0, r1), columns [c0, c1), clipped to the buffer.
   void AddRows(int r0, int r1, int c0, int c1);
   void AddAll() { AddRows(0, Draw::kHeight, 0, Draw::kWidth); }
   void Merge(const RowSpans& other);
+  // Calls piece(c0, c1) for each written piece of the row, left to right.
+  template <class Piece>
+  void ForPieces(int row, Piece&& piece) const {
+    if (!Any(row)) return;
+    if (gapHi[row] > gapLo[row]) {
+      piece(int(lo[row]), int(gapLo[row]));
+      piece(int(gapHi[row]), int(hi[row]));
+    } else {
+      piece(int(lo[row]), int(hi[row]));
+    }
+  }
 };

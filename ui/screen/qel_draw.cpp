@@ -118,9 +118,9 @@ void qel_draw::StaticPageToNormalPage() {
   restored_ = drawn_[p];
   drawn_[p].Clear();
   for (int r = 0; r < kHeight; ++r)
-    if (restored_.Any(r))
-      std::memcpy(to + r * kWidth + restored_.lo[r], from + r * kWidth + restored_.lo[r],
-                  size_t(restored_.hi[r] - restored_.lo[r]) * 4);
+    restored_.ForPieces(r, [&](int c0, int c1) {
+      std::memcpy(to + r * kWidth + c0, from + r * kWidth + c0, size_t(c1 - c0) * 4);
+    });
 }
 
 RowSpans qel_draw::CoveredThisFrame(int p) const {
@@ -157,13 +157,11 @@ void qel_draw::UpdateLcd() {
     else if (now.shown)
       CopyRasterDifference(frameBuffer_, page, pageRaster_[shown].get(), pageRaster_[1 - shown].get(),
                            now.view);
-    for (int r = 0; r < kHeight; ++r) {
-      if (!differ.Any(r)) continue;
-      const size_t at = size_t(r) * kWidth + size_t(differ.lo[r]),
-                   bytes = size_t(differ.hi[r] - differ.lo[r]) * 4;
-      if (std::memcmp(frameBuffer_ + at, page + at, bytes) != 0)
-        std::memcpy(frameBuffer_ + at, page + at, bytes);
-    }
+    for (int r = 0; r < kHeight; ++r)
+      differ.ForPieces(r, [&](int c0, int c1) {
+        const size_t at = size_t(r) * kWidth + size_t(c0), bytes = size_t(c1 - c0) * 4;
+        if (std::memcmp(frameBuffer_ + at, page + at, bytes) != 0) std::memcpy(frameBuffer_ + at, page + at, bytes);
+      });
   }
   lcdExtra_.Clear();
   {

@@ -24,14 +24,15 @@ using Area = qel_draw::GridArea;
 // Dots `page` in the grid colour at (row, c) for c = c0, c0 + step, ... < c1,
 // only within the clip's span of the row when there is a clip.
 void DotSpan(uint32_t* page, const RowSpans* clip, int row, int c0, int c1, int step, uint32_t colour) {
-  if (clip) {
-    if (!clip->Any(row)) return;
-    const int lo = clip->lo[row];
-    if (c0 < lo) c0 += (lo - c0 + step - 1) / step * step;
-    c1 = std::min<int>(c1, clip->hi[row]);
-  }
   uint32_t* line = page + row * Draw::kWidth;
-  for (int c = c0; c < c1; c += step) line[c] = colour;
+  if (!clip) {
+    for (int c = c0; c < c1; c += step) line[c] = colour;
+    return;
+  }
+  clip->ForPieces(row, [&](int lo, int hi) {
+    const int from = c0 < lo ? c0 + (lo - c0 + step - 1) / step * step : c0;
+    for (int c = from; c < std::min(c1, hi); c += step) line[c] = colour;
+  });
 }
 
 // A row dotted every 5 columns across the area.

@@ -226,11 +226,11 @@ void qel_draw::CopyMenuBuffToTFTBuff() {
   const int p = currentPage_.load();
   if (menuKept_ && to == Page(p)) {
     const RowSpans cover = CoveredThisFrame(p);
-    for (int r = kPanelTop; r < kPanelTop + menuRows_ && r < kHeight; ++r) {
-      const int c0 = std::max<int>(cover.lo[r], kPanelColumn);
-      const int c1 = std::min<int>(cover.hi[r], kPanelColumn + kPanelWidth);
-      if (c1 > c0) std::memcpy(to + r * kWidth + c0, from + r * kWidth + c0, size_t(c1 - c0) * 4);
-    }
+    for (int r = kPanelTop; r < kPanelTop + menuRows_ && r < kHeight; ++r)
+      cover.ForPieces(r, [&](int lo, int hi) {
+        const int c0 = std::max(lo, kPanelColumn), c1 = std::min(hi, kPanelColumn + kPanelWidth);
+        if (c1 > c0) std::memcpy(to + r * kWidth + c0, from + r * kWidth + c0, size_t(c1 - c0) * 4);
+      });
   } else {
     for (int r = kPanelTop; r < kPanelTop + menuRows_ && r < kHeight; ++r)
       std::memcpy(to + r * kWidth + kPanelColumn, from + r * kWidth + kPanelColumn, kPanelWidth * 4);
