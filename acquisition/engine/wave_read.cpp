@@ -71,7 +71,8 @@ void _wave::Arm(int readCh, int32_t offset, uint32_t step) const {
 
 // A ground-coupled channel reads as its position code: the sample that the
 // invert mapping shows there, so an inverted channel's line sits at its
-// position too.
+// position too. Stopped, the record kept is read as it was acquired: the
+// coupling chosen since changes what the next acquisition takes, not it.
 uint8_t _wave::GroundCode(int ch) const {
   int sign = 1, offset = 0;
   GetWaveInvertPara(ch & 1, &sign, &offset);
@@ -88,7 +89,7 @@ void _wave::FillGround(int ch, uint8_t* dst, int n) const { std::memset(dst, Gro
 int _wave::Drain(int ch, uint8_t* dst, int n, bool resume) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   ch &= 1;
-  if (Run()->vertical[ch].coupling == kGround) {
+  if (Run()->vertical[ch].coupling == kGround && Status() != kAcqStopped) {
     FillGround(ch, dst, n);
     newRead_ = 1;
     requestCh_ &= ~(1 << ch);

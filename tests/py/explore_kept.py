@@ -75,6 +75,10 @@ SEQUENCES = [
       ("autoset", {}), ("autoset", {}), ("autoset", {}),
       ("apply_signal", {"ch1": Signal(shape="sine", freq=100000.0, amp=0.2, offset=0.0, noise=0.0),
                         "ch2": Signal(shape="sine", freq=1000.0, amp=3.0, offset=0.0, noise=0.0)})]),
+    ("ground coupling chosen after a single sweep: the stopped record reads as it was acquired, as the screen shows it",
+     [("set_vertical", {"pick": ("CH2 display", "1")}), ("autoset", {}),
+      ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 1.6}),
+      ("set_vertical", {"pick": ("CH2 coupling", "GND")})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
