@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The state explorer in the test suite: the sequences it found and that were
-mended, replayed step by step (explore_kept.py). The walks (a fixed seed:
---walk; new ones: scripts/explore.sh) find what is not mended yet, so they
-run as campaigns, not here, until they pass.
+mended, replayed step by step (explore_kept.py), then a walk from a fixed
+seed (hypothesis's derandomised draws: the same steps on every machine),
+a failure reported as found, unshrunk. New walks run as campaigns
+(scripts/explore.sh).
 
-Usage: python3 test_explore.py --build <builddir>
+Usage: python3 test_explore.py --build <builddir> [--kept-only]
 """
 import sys
 
@@ -20,7 +21,7 @@ except ImportError:
 import explore_machine
 
 if __name__ == "__main__":
-    walk = "--walk" in sys.argv
-    args = [a for a in sys.argv[1:] if a != "--walk"]
-    sys.exit(explore_machine.main(["--kept", "--steps", "20", "--examples", "16"] + ([] if walk else ["--no-walk"])
-                                  + args))
+    walk = "--kept-only" not in sys.argv
+    args = [a for a in sys.argv[1:] if a != "--kept-only"]
+    sys.exit(explore_machine.main(["--kept", "--steps", "20", "--examples", "16"]
+                                  + (["--no-shrink"] if walk else ["--no-walk"]) + args))
