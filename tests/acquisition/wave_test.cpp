@@ -312,7 +312,8 @@ TEST_F(Wave_, GroundCouplingReadsThePositionWithoutTheFifo) {
 }
 
 // Stopped, no read lets the board acquire again: neither one that finds the
-// FIFO empty and gives up, nor a ground-coupled one.
+// FIFO empty and gives up, nor one of a channel ground-coupled since (the
+// kept record is read as acquired: here there is none, so it gives up too).
 TEST_F(Wave_, StoppedReadsLeaveTheBoardPaused) {
   QelControl.SendRealControl(128, 1);
   SysRunInfo.acqStatus[0] = SysRunInfo.acqStatus[1] = 4;
@@ -320,7 +321,7 @@ TEST_F(Wave_, StoppedReadsLeaveTheBoardPaused) {
   EXPECT_NE(WaveOp.GetWave(0, rec.data(), 7000), 7000);  // nothing acquired: it gives up
   EXPECT_EQ(b.Fpga().Word(128), 1);
   SysRunInfo.vertical[0].coupling = 2;
-  EXPECT_EQ(WaveOp.GetWave(0, rec.data(), 7000), 7000);
+  EXPECT_NE(WaveOp.GetWave(0, rec.data(), 7000), 7000);
   EXPECT_EQ(b.Fpga().Word(128), 1);
 }
 
