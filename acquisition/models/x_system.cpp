@@ -253,12 +253,11 @@ int x_system::ChangeAcqWaveMode(int ch) {
     run_->waveType = kWaveRoll;
     for (int c : {0, 1})
       if (c == (ch == 1 ? 1 : 0) || run_->independentTimeBase != 1) StoreAcqStatus(run_, c, kAcqSlowScan);
-    // The temperature monitor's thread reads the function bits.
-    __atomic_or_fetch(&run_->funcBits, kFuncRoll, __ATOMIC_ACQ_REL);
+    _SysRunInfoOp(run_).SetFuncBit(kFuncRoll);  // whole: the temperature monitor's thread reads it
   } else {
     if (run_->horiMode == kHoriRoll) run_->horiMode = kHoriNormal;
     run_->rollFlag = 0;
-    __atomic_and_fetch(&run_->funcBits, ~kFuncRoll, __ATOMIC_ACQ_REL);
+    _SysRunInfoOp(run_).ClearFuncBit(kFuncRoll);
     // The screen paints the FPGA's intensity raster, which the display words
     // re-window, zoom and rescale for a stopped record.
     run_->waveType = kWaveRaster;
