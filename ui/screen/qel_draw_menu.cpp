@@ -7,6 +7,7 @@
 
 #include "core/common/unit_convert.h"
 #include "core/menu/menu.h"
+#include "core/messages/settings_lock.h"
 #include "core/state/sys_run_info.h"
 #include "ui/screen/qel_draw.h"
 
@@ -14,6 +15,7 @@ namespace {
 constexpr int kPanelTop = 34, kPanelColumn = 675, kPanelWidth = 124, kPanelRows = 400;
 constexpr int kPanelRowsFramed = 412;  // with the page frame below the items
 constexpr int kSlotRows = 80;
+constexpr int kTitleChars = 64;  // a menu title drawn, at the most
 constexpr int kCentre = 737, kKeyCentre = 742;
 constexpr int kText = 0xC8C8AF, kDisabled = 0x555555, kFocused = 0x01F801, kFrame = 0x828282;
 
@@ -206,7 +208,14 @@ void qel_draw::DrawTopMenuTitle(int task, short shown, Menu* m) {
   f->SetCurrFont(3);
   // The title as the language file gives it (Chinese titles too); its width
   // as the turned text advances: a blank 4 pixels, else the glyph's width.
-  const uint16_t* title = m->GetTopMenuTitle();
+  // Copied under the settings lock: a language change (a remote command)
+  // reloads the menu texts and frees the old ones while a frame draws.
+  uint16_t title[kTitleChars + 1] = {};
+  {
+    SettingsLock settings;
+    const uint16_t* text = m->GetTopMenuTitle();
+    for (int i = 0; text && i < kTitleChars && text[i]; ++i) title[i] = text[i];
+  }
   int width = 0;
   for (const uint16_t* p = title; p && *p && *p != '\r' && *p != '\n'; ++p) width += UnicodeAdvance(*p);
   int pieces = (width + 15) / 16 + 2;
