@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -311,9 +310,13 @@ class Menu {
   int16_t pageOffset_ = 0;  // only numbers the soft keys
   menu* record_ = nullptr;
   TaskResource* resource_ = nullptr;
-  // The loaded text and its option lists; the record points into them.
-  std::vector<uint16_t> text_;
-  std::deque<MenuOption> options_;
+  // Every text file loaded, with its option lists and pages: the record points
+  // into one of them. None is freed while the menu lives, since a frame draws
+  // the texts with the settings lock let go while a language change (a remote
+  // command) loads others; a file loaded again with the same text is the one
+  // kept, so they are bounded by the language files.
+  struct LoadedText;
+  std::vector<std::shared_ptr<LoadedText>> loaded_;
   // One node per item for the texts set by ReSetMenuString.
   std::unique_ptr<MenuOption[]> resetNodes_;
 };

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <deque>
 #include <string>
 
 #include "core/menu/menu.h"
@@ -188,23 +189,35 @@ int DefinedPages(const menu* record) {
 }
 }  // namespace
 
+struct Menu::LoadedText {
+  std::string path;
+  std::vector<uint16_t> text;
+  std::deque<MenuOption> nodes;
+  std::vector<ParsedPage> pages;
+};
+
 int Menu::Load(const char* path, menu* record, bool readValues) {
   if (!path || !record) return -1;
   record_ = record;
   if (readValues) ReadStoredValues(record);  // saved settings do not depend on the texts
 
-  std::vector<uint16_t> text;
-  std::deque<MenuOption> nodes;
-  bool ok = ReadUtf16File(path, &text);
-  MenuTextParser parser(path, &text, &nodes);
+  auto fresh = std::make_shared<LoadedText>();
+  fresh->path = path;
+  bool ok = ReadUtf16File(path, &fresh->text);
+  MenuTextParser parser(path, &fresh->text, &fresh->nodes);
   ok = ok && parser.Parse();
   if (!ok) {
     // The module keeps working without (new) texts; its pages still count.
     if (record->pageCount <= 0) record->pageCount = int16_t(DefinedPages(record));
     return -1;
   }
+  fresh->pages = parser.Pages();
+  const LoadedText* in = fresh.get();
+  for (const std::shared_ptr<LoadedText>& kept : loaded_)
+    if (kept->path == fresh->path && kept->text == fresh->text) in = kept.get();
+  if (in == fresh.get()) loaded_.push_back(std::move(fresh));
 
-  const std::vector<ParsedPage>& pages = parser.Pages();
+  const std::vector<ParsedPage>& pages = in->pages;
   const int defined = DefinedPages(record);
   if (defined > int(pages.size()))
     std::printf("Menu text %s: %d pages of texts for %d pages of items\n", path, int(pages.size()),
@@ -223,9 +236,6 @@ int Menu::Load(const char* path, menu* record, bool readValues) {
   }
   record->pageCount = int16_t(pages.size());
   record->currPage = 0;
-  // The record now points into the new text only; the old one can go.
-  text_.swap(text);
-  options_.swap(nodes);
   return 0;
 }
 

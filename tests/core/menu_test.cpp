@@ -285,6 +285,33 @@ TEST_F(MenuTest, ReloadKeepsValuesAndDropsResetTexts) {
   EXPECT_EQ(Options(menuObj.GetMenuItemList(12)), (std::vector<std::u16string>{u"None"}));
 }
 
+// A frame draws the texts with the settings lock let go while a language
+// change (a remote command) loads others: texts once shown stay readable (ASan
+// catches a read of freed ones), and going back and forth keeps no more than
+// one copy of each file.
+TEST_F(MenuTest, TextsOnceLoadedOutliveALanguageChange) {
+  WriteUtf16(Path("other.txt"), "#Kanal-1\n$Kopplung\n@GS\n@WS\n@0\n$0\n$0\n$0\n$0\n");
+  ASSERT_EQ(Load(), 0);
+  const uint16_t* title = menuObj.GetTopMenuTitle();
+  const MenuOption* coupling = menuObj.GetMenuItemList(0);
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(coupling, nullptr);
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(menuObj.ReLoadMenu("other.txt", &rec), 0);
+    EXPECT_EQ(Text(menuObj.GetTopMenuTitle()), u"Kanal-1");
+    EXPECT_EQ(Text(title), u"Channel-1");  // what a frame began to draw
+    EXPECT_EQ(Options(coupling), (std::vector<std::u16string>{u"DC", u"AC", u"GND"}));
+    ASSERT_EQ(menuObj.ReLoadMenu(kCh1Text, &rec), 0);
+    EXPECT_EQ(menuObj.GetTopMenuTitle(), title);  // the copy kept, not a new one
+    EXPECT_EQ(menuObj.GetMenuItemList(0), coupling);
+  }
+  // A file whose text changed is read anew; the old text stays readable.
+  WriteUtf16(Path("other.txt"), "#Kanal-2\n$0\n$0\n$0\n$0\n$0\n");
+  ASSERT_EQ(menuObj.ReLoadMenu("other.txt", &rec), 0);
+  EXPECT_EQ(Text(menuObj.GetTopMenuTitle()), u"Kanal-2");
+  EXPECT_EQ(Text(title), u"Channel-1");
+}
+
 // ---- EEPROM write-through ----
 
 TEST_F(MenuTest, SetMenuItemWritesTheItemWidth) {
