@@ -163,32 +163,44 @@ namespace {
 struct AdcMean {
   int k;          // ADC values worked out
   double shrink;  // each one's noise scaled by this
-  bool noiseShape;
+  double step;    // cycles from one to the next
   AdcMean(const TestSignal& s, double period) {
     const double count = std::floor(period / kAdcPeriodNs);
     k = int(std::min(count, double(kMeanPoints)));
     shrink = std::sqrt(double(k) / count);
-    noiseShape = s.shape == SignalShape::kNoise;
+    step = s.frequencyHz * period * 1e-9 / double(k);
   }
-  // ADC value i of the sample at `whole`: its record address and noise key.
-  double Address(int64_t whole, int i) const { return double(whole) + double(i) / k; }
+  // The noise key of ADC value i of the sample whose key is `key`.
   static uint64_t Key(uint64_t key, int i) { return key ^ uint64_t(i + 1) * 0xD1B54A32D192ED03ull; }
-  // Its share of the mean from the signal `v` at its address.
-  double Value(const TestSignal& s, double v, uint64_t own) const {
-    if (noiseShape) v = s.offsetV + (v - s.offsetV) * shrink;
-    return v + SignalNoise(s, own) * shrink;
+  void Keys(uint64_t key, uint64_t* keys) const {
+    for (int i = 0; i < k; ++i) keys[i] = Key(key, i);
   }
 };
 
-template <class Cycles>
-double MeanOfAdc(const TestSignal& s, const Cycles& cycles, int64_t whole, uint64_t key, double period) {
-  const AdcMean m(s, period);
-  double sum = 0;
-  for (int i = 0; i < m.k; ++i) {
-    const uint64_t own = AdcMean::Key(key, i);  // every ADC value its own noise
-    sum += m.Value(s, SignalVolts(s, cycles(m.Address(whole, i)), own), own);
+// The mean volts of `n` high-resolution samples: sample i at record address
+// whole[i], its first ADC value first[i] cycles into the signal; `key` the
+// channel's noise key (a sample's is key ^ its address). Each ADC value's
+// added noise is shrunk as AdcMean says; the noise shape's values are noise
+// themselves, drawn one by one from their keys and shrunk about the offset.
+void MeansOfAdc(const TestSignal& s, const AdcMean& m, const double* first, const int64_t* whole,
+                uint64_t key, size_t n, double* out) {
+  uint64_t keys[kMeanPoints];
+  if (!SignalRunMeans(s, first, m.step, m.k, n, out)) {
+    const double zero[kMeanPoints] = {};
+    double v[kMeanPoints];
+    for (size_t i = 0; i < n; ++i) {
+      m.Keys(key ^ uint64_t(whole[i]), keys);
+      SignalVoltsBlock(s, zero, keys, size_t(m.k), v);
+      double sum = 0;
+      for (int j = 0; j < m.k; ++j) sum += v[j] - s.offsetV;
+      out[i] = s.offsetV + sum * m.shrink / double(m.k);
+    }
   }
-  return sum / m.k;
+  if (!(s.noiseV > 0.0)) return;
+  for (size_t i = 0; i < n; ++i) {
+    m.Keys(key ^ uint64_t(whole[i]), keys);
+    out[i] += SignalNoiseSum(s, keys, size_t(m.k)) * m.shrink / double(m.k);
+  }
 }
 }  // namespace
 
@@ -201,7 +213,8 @@ double SimAcquisition::Volts(int input, double address) const {
   const double trigger = TriggerAddress(input);
   auto cycles = [&](double at) { return start + s.frequencyHz * (at - trigger) * period * 1e-9; };
   const int64_t whole = int64_t(std::floor(address));
-  const uint64_t key = serial * 0x9E3779B97F4A7C15ull ^ uint64_t(input) << 58 ^ uint64_t(whole);
+  const uint64_t channelKey = serial * 0x9E3779B97F4A7C15ull ^ uint64_t(input) << 58;
+  const uint64_t key = channelKey ^ uint64_t(whole);
   const double noise = SignalNoise(s, key);
   if (period > kAdcPeriodNs && set.acqMode == kPeakDetect) {
     const double first = double(whole - (whole & 1));  // the pair's first sample
@@ -209,7 +222,12 @@ double SimAcquisition::Volts(int input, double address) const {
     SignalExtremes(s, cycles(first), cycles(first + 2 - kAdcPeriodNs / period), &lo, &hi);
     return whole & 1 ? lo - std::fabs(noise) : hi + std::fabs(noise);
   }
-  if (period > kAdcPeriodNs && set.acqMode == kHighRes) return MeanOfAdc(s, cycles, whole, key, period);
+  if (period > kAdcPeriodNs && set.acqMode == kHighRes) {
+    const double first = cycles(double(whole));
+    double mean = 0;
+    MeansOfAdc(s, AdcMean(s, period), &first, &whole, channelKey, 1, &mean);
+    return mean;
+  }
   return SignalVolts(s, cycles(address), key) + noise;
 }
 
@@ -226,7 +244,6 @@ uint8_t SimAcquisition::Code(int ch, double address) const {
 
 namespace {
 constexpr size_t kBlock = 512;  // samples worked out together
-static_assert(size_t(kMeanPoints) <= kBlock, "a block holds a high-resolution sample's ADC values");
 }  // namespace
 
 void SimAcquisition::Codes(int ch, const double* addresses, size_t n, uint8_t* out) const {
@@ -259,26 +276,17 @@ void SimAcquisition::Codes(int ch, const double* addresses, size_t n, uint8_t* o
   };
   double cycles[kBlock], volts[kBlock];
   uint64_t keys[kBlock];
-  if (adcMean) {  // MeanOfAdc for a block of samples: their ADC values worked out together
+  if (adcMean) {  // MeansOfAdc a block of samples at a time
     const AdcMean m(s, period);
-    const size_t k = size_t(m.k), per = kBlock / k;
-    double means[kBlock];
-    for (size_t done = 0; done < n; done += per) {
-      const size_t samples = std::min(per, n - done);
+    int64_t whole[kBlock];
+    for (size_t done = 0; done < n; done += kBlock) {
+      const size_t samples = std::min(kBlock, n - done);
       for (size_t i = 0; i < samples; ++i) {
-        const int64_t whole = int64_t(SimFloor(addresses[done + i]));
-        for (size_t j = 0; j < k; ++j) {
-          cycles[i * k + j] = start + f * (m.Address(whole, int(j)) - trigger) * period * 1e-9;
-          keys[i * k + j] = AdcMean::Key(keyBase ^ uint64_t(whole), int(j));
-        }
+        whole[i] = int64_t(SimFloor(addresses[done + i]));
+        cycles[i] = start + f * (double(whole[i]) - trigger) * period * 1e-9;
       }
-      SignalVoltsBlock(s, cycles, keys, samples * k, volts);
-      for (size_t i = 0; i < samples; ++i) {
-        double sum = 0;
-        for (size_t j = 0; j < k; ++j) sum += m.Value(s, volts[i * k + j], keys[i * k + j]);
-        means[i] = sum / double(m.k);
-      }
-      put(means, samples, out + done);
+      MeansOfAdc(s, m, cycles, whole, keyBase, samples, volts);
+      put(volts, samples, out + done);
     }
     return;
   }

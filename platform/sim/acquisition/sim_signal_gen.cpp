@@ -412,10 +412,10 @@ int TrainEdges(const TestSignal& s, double* rise, double* fall) {
   return fall[n - 1] < 1.0 ? n : 0;
 }
 
-double SignalVolts(const TestSignal& s, double cycles, uint64_t noiseKey) {
+namespace {
+// The shape's value at phase p in [0, 1) of its period.
+double ShapeValue(const TestSignal& s, double p, uint64_t noiseKey) {
   const double a = s.amplitudeV, o = s.offsetV;
-  const double c = cycles + s.phase;
-  const double p = c - SimFloor(c);  // phase in [0, 1)
   switch (s.shape) {
     case SignalShape::kSine: return o + a * Sine(p);
     case SignalShape::kSquare: return p < 0.5 ? o + a : o - a;
@@ -430,6 +430,75 @@ double SignalVolts(const TestSignal& s, double cycles, uint64_t noiseKey) {
   return o;
 }
 
+// The mean of a shape over runs of k phases `step` apart, point by point.
+template <typename Shape>
+void RunMeans(const TestSignal& s, const double* first, double step, int k, size_t n, double* out,
+              Shape shape) {
+  for (size_t i = 0; i < n; ++i) {
+    const double c0 = first[i] + s.phase;
+    double sum = 0;
+    for (int j = 0; j < k; ++j) {
+      const double c = c0 + double(j) * step;
+      sum += shape(c - SimFloor(c));
+    }
+    out[i] = sum / double(k);
+  }
+}
+}  // namespace
+
+double SignalVolts(const TestSignal& s, double cycles, uint64_t noiseKey) {
+  const double c = cycles + s.phase;
+  return ShapeValue(s, c - SimFloor(c), noiseKey);  // phase in [0, 1)
+}
+
+bool SignalRunMeans(const TestSignal& s, const double* first, double step, int k, size_t n,
+                    double* out) {
+  const double a = s.amplitudeV, o = s.offsetV;
+  switch (s.shape) {
+    case SignalShape::kNoise: return false;
+    case SignalShape::kDc:
+      for (size_t i = 0; i < n; ++i) out[i] = o;
+      return true;
+    case SignalShape::kSine: {
+      // The sum of sin 2 pi (c + j step) over j is Im(e^(2 pi i c) S) with
+      // S = sum of e^(2 pi i j step): a sine of the same frequency, |S| times
+      // as high and arg S / 2 pi cycles ahead. One table value a run.
+      const double q = kTwoPi * (step - SimFloor(step));
+      const double turnRe = std::cos(q), turnIm = std::sin(q);
+      double re = 0, im = 0, termRe = 1, termIm = 0;  // term: e^(2 pi i j step)
+      for (int j = 0; j < k; ++j) {
+        re += termRe, im += termIm;
+        const double next = termRe * turnRe - termIm * turnIm;
+        termIm = termRe * turnIm + termIm * turnRe;
+        termRe = next;
+      }
+      const double gain = a * std::hypot(re, im) / double(k);
+      const double lead = s.phase + std::atan2(im, re) / kTwoPi;
+      const SineTable& table = Table();
+      for (size_t i = 0; i < n; ++i) {
+        const double c = first[i] + lead;
+        out[i] = o + gain * SineOf(table, c - SimFloor(c));
+      }
+      return true;
+    }
+    case SignalShape::kSquare:
+      RunMeans(s, first, step, k, n, out, [a, o](double p) { return p < 0.5 ? o + a : o - a; });
+      return true;
+    case SignalShape::kTriangle:
+      RunMeans(s, first, step, k, n, out,
+               [a, o](double p) { return p < 0.5 ? o - a + 4.0 * a * p : o + 3.0 * a - 4.0 * a * p; });
+      return true;
+    case SignalShape::kPulse: {
+      const double duty = Duty(s);
+      RunMeans(s, first, step, k, n, out, [a, o, duty](double p) { return p < duty ? o + a : o - a; });
+      return true;
+    }
+    default:  // train, video, bus
+      RunMeans(s, first, step, k, n, out, [&s](double p) { return ShapeValue(s, p, 0); });
+      return true;
+  }
+}
+
 bool SameSignal(const TestSignal& a, const TestSignal& b) {
   if (a.shape != b.shape || a.frequencyHz != b.frequencyHz || a.amplitudeV != b.amplitudeV ||
       a.offsetV != b.offsetV || a.duty != b.duty || a.phase != b.phase || a.noiseV != b.noiseV ||
@@ -442,6 +511,13 @@ bool SameSignal(const TestSignal& a, const TestSignal& b) {
 
 double SignalNoise(const TestSignal& s, uint64_t noiseKey) {
   return s.noiseV > 0.0 ? s.noiseV * Uniform(~noiseKey) : 0.0;
+}
+
+double SignalNoiseSum(const TestSignal& s, const uint64_t* noiseKeys, size_t n) {
+  if (!(s.noiseV > 0.0)) return 0.0;
+  double sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += Uniform(~noiseKeys[i]);
+  return s.noiseV * sum;
 }
 
 // Between two phases the extremes lie at the ends or at the shape's turning

@@ -94,6 +94,11 @@ double SignalVolts(const TestSignal& s, double cycles, uint64_t noiseKey);
 // null for a shape without noise of its own, that is any but kNoise).
 void SignalVoltsBlock(const TestSignal& s, const double* cycles, const uint64_t* noiseKeys, size_t n,
                       double* out);
+// The means of runs of `k` phases `step` apart: out[i] the mean of
+// SignalVolts(s, first[i] + j x step) over j = 0 .. k-1, to float rounding
+// (a sine's in closed form, one table value a run). False (nothing written)
+// for noise, whose values need their keys.
+bool SignalRunMeans(const TestSignal& s, const double* first, double step, int k, size_t n, double* out);
 // The sample codes of a block of record addresses `at` for a signal without
 // noise: code = zeroCode + (SignalVolts(cycles) - mean) x 25 / voltsPerDiv,
 // rounded and clamped to 0..255, cycles = start + frequency x (at - trigger)
@@ -105,6 +110,8 @@ struct SignalCodeScale {
 bool SignalCodesBlock(const TestSignal& s, const SignalCodeScale& k, const double* at, size_t n, uint8_t* out);
 // The added noise for `noiseKey` (0 without noise).
 double SignalNoise(const TestSignal& s, uint64_t noiseKey);
+// The sum of SignalNoise over `n` keys.
+double SignalNoiseSum(const TestSignal& s, const uint64_t* noiseKeys, size_t n);
 
 // The lowest and highest values between `from` and `to` cycles (noise aside).
 void SignalExtremes(const TestSignal& s, double from, double to, double* lo, double* hi);
