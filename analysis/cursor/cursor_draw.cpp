@@ -11,6 +11,7 @@
 #include "analysis/measure/measure_draw.h"
 #include "core/state/sys_run_info.h"
 #include "core/state/system_resource.h"
+#include "ui/draw/panel_merge.h"
 
 _cursor_draw CursorDraw;
 
@@ -146,28 +147,7 @@ void _cursor_draw::PictureInfo(int* row, int* col, int* width, int* height) cons
 }
 
 void _cursor_draw::DrawBuffSync(uint32_t* page, short mode) {
-  if (!page) return;
-  const int r0 = std::max(0, placedRow_), c0 = std::max(0, placedCol_);
-  const int r1 = std::min<int>(kHeight, placedRow_ + placedHeight_);
-  const int c1 = std::min<int>(kWidth, placedCol_ + placedWidth_);
-  if (r0 >= r1 || c0 >= c1) return;
-  const bool blend = mode == 1 && GetCursorData().displayFormat == 0;
-  const uint32_t* from = buffer_.get();
-  NoteWrites(page, r0, r1, c0, c1);
-  for (int r = r0; r < r1; ++r) {
-    const size_t at = size_t(r) * kWidth;
-    if (!blend) {
-      std::copy(from + at + c0, from + at + c1, page + at + c0);
-      continue;
-    }
-    for (int c = c0; c < c1; ++c) {
-      const uint32_t p = from[at + size_t(c)], q = page[at + size_t(c)];
-      uint32_t out = 0;
-      for (int b = 0; b < 3; ++b) {
-        const uint32_t pageByte = q >> (8 * b) & 0xFF, panelByte = p >> (8 * b) & 0xFF;
-        out |= (((pageByte * 23) >> 7) + ((panelByte * 210) >> 8)) << (8 * b);
-      }
-      page[at + size_t(c)] = out;
-    }
-  }
+  panel_merge::Rule rule;
+  rule.blend = mode == 1 && GetCursorData().displayFormat == 0;
+  panel_merge::Merge(buffer_.get(), page, placedRow_, placedCol_, placedWidth_, placedHeight_, rule);
 }

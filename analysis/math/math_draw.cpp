@@ -10,6 +10,7 @@
 #include "analysis/math/task_math.h"
 #include "core/state/sys_run_info.h"
 #include "platform/clock.h"
+#include "ui/draw/panel_merge.h"
 #include "ui/screen/qel_draw.h"
 
 _math_draw mathDraw;
@@ -163,28 +164,9 @@ void _math_draw::DrawAdvance() {
 }
 
 void _math_draw::DrawBuffSync(uint32_t* page, short mode) {
-  if (!page) return;
-  const int r0 = std::max(0, placedRow_), c0 = std::max(0, placedCol_);
-  const int r1 = std::min<int>(kHeight, placedRow_ + placedHeight_);
-  const int c1 = std::min<int>(kWidth, placedCol_ + placedWidth_);
-  if (r0 >= r1 || c0 >= c1) return;
-  const uint32_t* from = buffer_.get();
-  NoteWrites(page, r0, r1, c0, c1);
-  for (int r = r0; r < r1; ++r) {
-    const size_t at = size_t(r) * kWidth;
-    if (mode != 1) {
-      std::copy(from + at + c0, from + at + c1, page + at + c0);
-      continue;
-    }
-    for (int c = c0; c < c1; ++c) {
-      const uint32_t p = from[at + size_t(c)], q = page[at + size_t(c)];
-      if (p == MASK_COLOR_MATH) continue;
-      uint32_t out = 0;
-      for (int b = 0; b < 3; ++b) {
-        const uint32_t pageByte = q >> (8 * b) & 0xFF, panelByte = p >> (8 * b) & 0xFF;
-        out |= (((pageByte * 23) >> 7) + ((panelByte * 210) >> 8)) << (8 * b);
-      }
-      page[at + size_t(c)] = out;
-    }
-  }
+  panel_merge::Rule rule;
+  rule.blend = mode == 1;
+  rule.blendKey = panel_merge::Key::kWord;
+  rule.keyColour = MASK_COLOR_MATH;
+  panel_merge::Merge(buffer_.get(), page, placedRow_, placedCol_, placedWidth_, placedHeight_, rule);
 }

@@ -8,10 +8,12 @@
 #include <cstring>
 
 #include "acquisition/models/y_system.h"
+#include "analysis/measure/measure_draw_bands.h"
 #include "analysis/measure/task_measure.h"
 #include "core/common/common_subprogram.h"
 #include "core/state/sys_run_info.h"
 #include "core/state/system_resource.h"
+#include "ui/draw/panel_merge.h"
 #include "ui/screen/qel_draw.h"
 
 #define MEA_PIC(name) {0, "Data/PicResource/Measure/" name ".bmp", -1, -1}
@@ -96,7 +98,12 @@ MeaFontScope::~MeaFontScope() {
   if (Font* f = QelDraw.GetUserFontPointer()) f->SetCurrFont(previous_);
 }
 
-_measure_draw::_measure_draw() : buffer_(new uint32_t[size_t(kWidth) * kHeight]()) {}
+_measure_draw::_measure_draw()
+    : buffer_(new uint32_t[size_t(kWidth) * kHeight]()),
+      target_(buffer_.get()),
+      merged_(buffer_.get()) {}
+
+_measure_draw::~_measure_draw() = default;
 
 int _measure_draw::ChannelColour(int source, bool transparentRow) {
   return source >= 0 && source < kSources ? ChColor[transparentRow ? 1 : 0][source] : ChColor[0][0];
@@ -127,18 +134,33 @@ _PicPos _measure_draw::PanelSize(int picture) {
 void _measure_draw::SetPictureInfo(int index, const _PicPos* pos) {
   if (!pos) return;
   placed_ = *pos;
+  merged_ = target_;
   (void)index;
 }
 
-// The panel's picture at (x, y) in the own buffer, or a plain panel of its
-// size, registered for the merge.
-void _measure_draw::Panel(int picture, int x, int y) {
+void _measure_draw::UseFont() {
   if (!GetUserFontPointer()) SetUserFontPointer(QelDraw.GetUserFontPointer());
+}
+
+_PicPos _measure_draw::PanelRect(int picture, int x, int y) {
   _PicPos pos = PanelSize(picture);
   const PicInfo* info = Pictures().GetPictureMsg(picture);
   if (info && info->pixels) {
     pos.width = info->width;
     pos.height = info->height;
+  }
+  pos.x = int16_t(x);
+  pos.y = int16_t(y);
+  return pos;
+}
+
+// The panel's picture at (x, y) in the buffer being composed, or a plain
+// panel of its size, registered for the merge.
+void _measure_draw::Panel(int picture, int x, int y) {
+  UseFont();
+  const _PicPos pos = PanelRect(picture, x, y);
+  const PicInfo* info = Pictures().GetPictureMsg(picture);
+  if (info && info->pixels) {
     // The key-coloured pixels stay the mask colour, which the merge leaves out.
     FillRect(y, x, pos.width, pos.height, int(MASK_COLOR), DRAW_CURRENT);
     DrawPictrue(y, x, picture, DRAW_CURRENT);
@@ -146,42 +168,21 @@ void _measure_draw::Panel(int picture, int x, int y) {
     FillRect(y, x, pos.width, pos.height, kPanelFill, DRAW_CURRENT);
     DrawRect(y, x, pos.width, pos.height, kPanelFrame, DRAW_CURRENT);
   }
-  pos.x = int16_t(x);
-  pos.y = int16_t(y);
   SetPictureInfo(picture, &pos);
 }
 
 void _measure_draw::Merge() { DrawBuffSync(Page(), short(Transparent())); }
 
 // The registered rectangle, clipped to the screen, into `page`: copied, or
-// blended byte by byte (page x 23/128 + panel x 210/256, the panel's red and
-// blue exchanged) except where the panel holds the mask colour.
+// blended with the panel's red and blue exchanged, except where the panel
+// holds the mask colour (its corners: the page shows).
 void _measure_draw::DrawBuffSync(uint32_t* page, short transparent) {
-  if (!page) return;
-  const int x0 = std::max<int>(0, placed_.x), y0 = std::max<int>(0, placed_.y);
-  const int x1 = std::min<int>(kWidth, placed_.x + placed_.width);
-  const int y1 = std::min<int>(kHeight, placed_.y + placed_.height);
-  if (x0 >= x1 || y0 >= y1) return;
-  const uint32_t* from = buffer_.get();
-  NoteWrites(page, y0, y1, x0, x1);
-  for (int y = y0; y < y1; ++y) {
-    const size_t at = size_t(y) * kWidth;
-    for (int x = x0; x < x1; ++x) {
-      const uint32_t p = from[at + size_t(x)] & 0xFFFFFF;
-      if (p == MASK_COLOR) continue;  // the panel's corners: the page shows
-      if (!transparent) {
-        page[at + size_t(x)] = from[at + size_t(x)];
-        continue;
-      }
-      const uint32_t q = page[at + size_t(x)];
-      uint32_t out = 0;
-      for (int b = 0; b < 3; ++b) {
-        const uint32_t pageByte = q >> (8 * b) & 0xFF, panelByte = p >> (8 * (2 - b)) & 0xFF;
-        out |= (((pageByte * 23) >> 7) + ((panelByte * 210) >> 8)) << (8 * b);
-      }
-      page[at + size_t(x)] = out;
-    }
-  }
+  panel_merge::Rule rule;
+  rule.blend = transparent != 0;
+  rule.swapRedBlue = true;
+  rule.blendKey = rule.copyKey = panel_merge::Key::kLow24;
+  rule.keyColour = MASK_COLOR;
+  panel_merge::Merge(merged_, page, placed_.y, placed_.x, placed_.width, placed_.height, rule);
 }
 
 void _measure_draw::ValueText(char* out, int size, int para, int source, const FloatElement* value,

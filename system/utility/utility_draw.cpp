@@ -1,12 +1,12 @@
 #include "system/utility/utility_draw.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "core/state/sys_run_info.h"
 #include "platform/clock.h"
 #include "system/utility/ip_config.h"
 #include "system/utility/task_utility.h"
+#include "ui/draw/panel_merge.h"
 #include "ui/screen/qel_draw.h"
 
 Picture UtilityPictuer;
@@ -82,30 +82,11 @@ void _utility_draw::SetPictureInfo(int index, int row, int column) {
 }
 
 void _utility_draw::DrawBuffSync(uint32_t* page, int mode) {
-  if (!page) return;
-  const int r0 = std::max(0, rectRow_), c0 = std::max(0, rectCol_);
-  const int r1 = std::min(int(kHeight), rectRow_ + rectHeight_), c1 = std::min(int(kWidth), rectCol_ + rectWidth_);
-  if (r0 >= r1 || c0 >= c1) return;
-  const uint32_t* own = buffer_.get();
-  NoteWrites(page, r0, r1, c0, c1);
-  for (int r = r0; r < r1; ++r) {
-    const size_t at = size_t(r) * kWidth;
-    if (mode != kMergeBlend) {
-      std::copy(own + at + c0, own + at + c1, page + at + c0);
-      continue;
-    }
-    for (int c = c0; c < c1; ++c) {
-      const uint32_t p = own[at + size_t(c)] & 0xFFFFFF;
-      if (p == MASK_COLOR) continue;
-      const uint32_t q = page[at + size_t(c)];
-      uint32_t out = 0;
-      for (int b = 0; b < 3; ++b) {
-        const uint32_t pageByte = q >> (8 * b) & 0xFF, ownByte = p >> (8 * b) & 0xFF;
-        out |= (((pageByte * 23) >> 7) + ((ownByte * 210) >> 8)) << (8 * b);
-      }
-      page[at + size_t(c)] = out;
-    }
-  }
+  panel_merge::Rule rule;
+  rule.blend = mode == kMergeBlend;
+  rule.blendKey = panel_merge::Key::kLow24;
+  rule.keyColour = MASK_COLOR;
+  panel_merge::Merge(buffer_.get(), page, rectRow_, rectCol_, rectWidth_, rectHeight_, rule);
 }
 
 void _utility_draw::Box(int picture, int row, int column, const uint16_t* title) {
