@@ -129,6 +129,16 @@ TEST_F(ScreenFrames, EveryStateShowsWhatAWholeFrameShows) {
   Check("menu hidden");
   b.Key(kMenuKey);
   Check("menu shown");
+  // The title tab along the menu: another menu's, another language's.
+  b.Key(kMathKey);
+  Check("another menu");
+  Set("SYSTem:LANGuage SIMPlifiedchinese");
+  Check("another language");
+  b.Key(kMenuKey);
+  Check("another language, menu hidden");
+  b.Key(kMenuKey);
+  Set("SYSTem:LANGuage ENGLish");
+  Check("language back");
   b.Key(kF1);
   Check("pop-up list open");
   b.AdvanceMs(7000);
@@ -155,6 +165,12 @@ TEST_F(ScreenFrames, EveryStateShowsWhatAWholeFrameShows) {
   Check("amplitude cursors");
   Set("CURSor:TYPE CLOSe");
   Check("cursors off");
+
+  // The all-parameters panel over the traces: its values change with the signal.
+  Set("MEASure:ALL ON");
+  Check("all parameters");
+  Set("MEASure:ALL OFF");
+  Check("all parameters off");
 
   Set("TIMebase:MODE WINDow");
   Check("zoom");

@@ -1,5 +1,6 @@
 #include "ui/draw/draw.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -512,12 +513,16 @@ int Draw::DrawPicture(int row, int col, int id, short kind, bool blend) {
   if (!pic || !pic->pixels) return -1;
   uint32_t* buf = Buffer(kind);
   if (!buf) return col + pic->width;
+  const int x0 = col < 0 ? -col : 0, x1 = std::min<int>(pic->width, Draw::kWidth - col);
   for (int y = row < 0 ? -row : 0; y < pic->height && row + y < Draw::kHeight; ++y) {
     const uint32_t* src = pic->pixels + y * pic->width;
-    uint32_t* dst = buf + (row + y) * Draw::kWidth;
-    for (int x = col < 0 ? -col : 0; x < pic->width && col + x < Draw::kWidth; ++x) {
-      if (src[x] == MASK_COLOR) continue;
-      dst[col + x] = blend ? Blend(src[x], dst[col + x]) : src[x];
+    uint32_t* dst = buf + (row + y) * Draw::kWidth + col;
+    if (blend) {
+      for (int x = x0; x < x1; ++x)
+        if (src[x] != MASK_COLOR) dst[x] = Blend(src[x], dst[x]);
+    } else {
+      // A select, not a branch: the row is copied a vector at a time.
+      for (int x = x0; x < x1; ++x) dst[x] = src[x] == MASK_COLOR ? dst[x] : src[x];
     }
     Wrote(buf, row + y, col, col + pic->width);
   }
@@ -532,7 +537,7 @@ int Draw::DrawPictrueTransparent(int row, int col, int id, short kind) {
   return DrawPicture(row, col, id, kind, true);
 }
 
-void Draw::GetPictrueInfo(int id, short* width, short* height) {
+void Draw::GetPictrueInfo(int id, short* width, short* height) const {
   if (id < 0 || id >= kSystemPictures || !width || !height || !picture_) return;
   const PicInfo* pic = picture_->GetPictureMsg(id);
   if (!pic) return;

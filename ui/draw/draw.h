@@ -77,7 +77,7 @@ class Draw {
   // Pictures.
   int DrawPictrue(int row, int col, int id, short kind);
   int DrawPictrueTransparent(int row, int col, int id, short kind);
-  void GetPictrueInfo(int id, short* width, short* height);
+  void GetPictrueInfo(int id, short* width, short* height) const;
   int DrawBmpPictrue(int row, int col, const char* path, short kind);
 
  protected:

@@ -114,6 +114,12 @@ void qel_draw::StaticPageToNormalPage() {
               pageMenu_[p] == MenuCopy{menuRows_, menuVersion_};
   if (!menuKept_) AddMenuPanel(&drawn_[p], pageMenu_[p].rows);
   pageMenu_[p] = MenuCopy{};
+  tabKept_ = !fullFrames_ && tabThisFrame_.col >= 0 && pageTab_[p] == tabThisFrame_ &&
+             tabImageOf_ == tabThisFrame_;
+  if (!tabKept_) {
+    AddTitleTab(&drawn_[p], pageTab_[p]);
+    pageTab_[p] = TitleTab{};
+  }
   rasterWrote_.Clear();
   restored_ = drawn_[p];
   drawn_[p].Clear();
@@ -146,6 +152,10 @@ void qel_draw::UpdateLcd() {
     differ.Merge(lcdExtra_);
     if (!(pageMenu_[0] == pageMenu_[1]))
       AddMenuPanel(&differ, std::max(pageMenu_[0].rows, pageMenu_[1].rows));
+    if (!(pageTab_[0] == pageTab_[1])) {
+      AddTitleTab(&differ, pageTab_[0]);
+      AddTitleTab(&differ, pageTab_[1]);
+    }
     if (!(pageMark_[0] == pageMark_[1])) {
       AddZoomMark(&differ, pageMark_[0]);
       AddZoomMark(&differ, pageMark_[1]);

@@ -4,11 +4,13 @@
 // menu page, and each frame on one of two composition pages in turn, which is
 // then copied to the LCD.
 #pragma once
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "ui/draw/draw.h"
 #include "ui/screen/qel_raster_paint.h"
@@ -170,7 +172,22 @@ class qel_draw final : public Draw {
   // Menus.
   int DrawQelMenu(int task, Menu* menu);
   void ClrMenuActQEL6600KS(int slot, int attribute, short kind);
-  void DrawTopMenuTitle(int task, short shown, Menu* menu);
+  // The menu's title tab, upright along the menu's left edge. A tab whose
+  // title, place and colour stay is drawn once and kept as an image; a page
+  // that holds it gets it copied again only where the frame restored or drew
+  // over it (it is not in drawn_, as the menu panel is not).
+  struct TitleTab {
+    static constexpr int kChars = 64;  // a menu title drawn, at the most
+    int col = -1;                      // -1: no tab
+    int pieces = 0, width = 0, colour = 0;
+    std::array<uint16_t, kChars + 1> title{};
+    bool operator==(const TitleTab& o) const {
+      return col == o.col && pieces == o.pieces && width == o.width && colour == o.colour &&
+             title == o.title;
+    }
+  };
+  TitleTab TitleTabNow(int task, short shown, Menu* menu);
+  void DrawTopMenuTitle(const TitleTab& tab);
   void DrawQelMenuPop(int task, Menu* menu);
   void CopyMenuBuffToTFTBuff();
   void GetQelMenuPosMsg(menuposmsg* out);
@@ -305,6 +322,17 @@ class qel_draw final : public Draw {
     bool operator==(const MenuCopy& o) const { return rows == o.rows && version == o.version; }
   };
   MenuCopy pageMenu_[2];
+  // The title tab this frame, each page's kept tab, and the image kept (of
+  // tabImageOf_, opaque: its rectangle owes nothing to what lies beneath).
+  TitleTab tabThisFrame_, pageTab_[2], tabImageOf_;
+  std::vector<uint32_t> tabImage_;
+  bool tabKept_ = false;
+  struct TabRect {
+    int top = 0, rows = 0, left = 0, width = 0;
+  };
+  TabRect TabRectOf(const TitleTab& tab) const;
+  bool TabOpaque(const TitleTab& tab) const;
+  void AddTitleTab(RowSpans* spans, const TitleTab& tab) const;
   // The zoom window's marks on the main strip: this frame's, and each page's.
   // A page keeps its marks untracked (they are drawn on top every frame)
   // until they move; the other page holds the same pixels when it has the same.

@@ -122,6 +122,7 @@ void qel_draw::FullRedraw() {
 
 void qel_draw::Compose() {
   menuThisFrame_ = MenuOnScreen();
+  tabThisFrame_ = TitleTabNow(currentTask_, short(Shown().IsMenuStatus()), menu_);
   frameMark_ = para_.timeBaseType == 1 ? ZoomMarkNow() : ZoomMark{};
   PlanRaster();
   gridPlan_ = PlanGrid();
@@ -151,7 +152,7 @@ void qel_draw::Compose() {
     }
   }
 
-  DrawTopMenuTitle(currentTask_, short(Shown().IsMenuStatus()), menu_);
+  DrawTopMenuTitle(tabThisFrame_);
   if (menuThisFrame_) {
     ExpireMenu();
     CopyMenuBuffToTFTBuff();

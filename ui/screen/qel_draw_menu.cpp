@@ -15,7 +15,12 @@ namespace {
 constexpr int kPanelTop = 34, kPanelColumn = 675, kPanelWidth = 124, kPanelRows = 400;
 constexpr int kPanelRowsFramed = 412;  // with the page frame below the items
 constexpr int kSlotRows = 80;
-constexpr int kTitleChars = 64;  // a menu title drawn, at the most
+// The title tab: its top picture, a piece of 16 rows per 16 pixels of title
+// (and two), its bottom; the turned text 4 columns in.
+constexpr int kTabTopPicture = 79, kTabBottomPicture = 80, kTabPiecePicture = 81;
+constexpr int kTabPieceTop = 40, kTabPieceRows = 16, kTabPiecesMax = 25;
+constexpr int kTabColumnShown = 650, kTabColumnHidden = 775, kTabTextColumn = 4;
+constexpr int kGlyphBox = 24;  // a glyph's cell, rows and columns
 constexpr int kCentre = 737, kKeyCentre = 742;
 constexpr int kText = 0xC8C8AF, kDisabled = 0x555555, kFocused = 0x01F801, kFrame = 0x828282;
 
@@ -201,32 +206,94 @@ void qel_draw::DrawItem(int task, const Menu& m, int slot) {
     DrawCentredUnicode(row, kCentre, o->text, titleColour, DRAW_MENU);
 }
 
-void qel_draw::DrawTopMenuTitle(int task, short shown, Menu* m) {
-  if (!m || m->MenuIsNull()) return;
+qel_draw::TitleTab qel_draw::TitleTabNow(int task, short shown, Menu* m) {
+  TitleTab tab;
   Font* f = GetUserFontPointer();
-  if (!f) return;
-  f->SetCurrFont(3);
-  // The title as the language file gives it (Chinese titles too); its width
-  // as the turned text advances: a blank 4 pixels, else the glyph's width.
-  // Copied under the settings lock: a language change (a remote command)
-  // reloads the menu texts and frees the old ones while a frame draws.
-  uint16_t title[kTitleChars + 1] = {};
+  if (!m || m->MenuIsNull() || !f) return tab;
+  // The title as the language file gives it (Chinese titles too), copied
+  // under the settings lock: a language change (a remote command) loads
+  // other texts while a frame draws.
   {
     SettingsLock settings;
     const uint16_t* text = m->GetTopMenuTitle();
-    for (int i = 0; text && i < kTitleChars && text[i]; ++i) title[i] = text[i];
+    for (int i = 0; text && i < TitleTab::kChars && text[i]; ++i) tab.title[size_t(i)] = text[i];
   }
-  int width = 0;
-  for (const uint16_t* p = title; p && *p && *p != '\r' && *p != '\n'; ++p) width += UnicodeAdvance(*p);
-  int pieces = (width + 15) / 16 + 2;
-  if (pieces > 25) pieces = 25;  // the tab ends above the channel bar
-  const int col = shown && !para_.recordToVideo ? 650 : 775;
-  DrawPictrue(kPanelTop, col, 79, DRAW_CURRENT);
-  for (int i = 0; i < pieces; ++i) DrawPictrue(40 + 16 * i, col, 81, DRAW_CURRENT);
-  DrawPictrue(40 + 16 * pieces, col, 80, DRAW_CURRENT);
+  // Its width as the turned text advances: a blank 4 pixels, else the glyph's width.
+  const short font = f->CurrentAsciiFont();
+  f->SetCurrFont(3);
+  for (const uint16_t* p = tab.title.data(); *p && *p != '\r' && *p != '\n'; ++p)
+    tab.width += UnicodeAdvance(*p);
+  f->SetCurrFont(font);
+  tab.pieces = std::min((tab.width + 15) / 16 + 2, kTabPiecesMax);  // the tab ends above the channel bar
+  tab.col = shown && !para_.recordToVideo ? kTabColumnShown : kTabColumnHidden;
+  tab.colour = TaskColour(task);
+  return tab;
+}
+
+qel_draw::TabRect qel_draw::TabRectOf(const TitleTab& tab) const {
+  short w = 0, h = 0;
+  GetPictrueInfo(kTabBottomPicture, &w, &h);
+  return TabRect{kPanelTop, kTabPieceTop + kTabPieceRows * tab.pieces + h - kPanelTop, tab.col, w};
+}
+
+void qel_draw::AddTitleTab(RowSpans* spans, const TitleTab& tab) const {
+  if (tab.col < 0) return;
+  const TabRect r = TabRectOf(tab);
+  spans->AddRows(r.top, r.top + r.rows, r.left, r.left + r.width);
+}
+
+// The tab's pictures tile its rectangle, none with a see-through pixel, and
+// its text lies inside: then the rectangle is the same whatever lies beneath.
+bool qel_draw::TabOpaque(const TitleTab& tab) const {
+  const Picture* pictures = GetPicturePointer();
+  if (!pictures || tab.col < 0) return false;
+  const TabRect r = TabRectOf(tab);
+  const int rowsNeeded[3] = {kTabPieceTop - kPanelTop, kTabPieceRows, 0};
+  const int ids[3] = {kTabTopPicture, kTabPiecePicture, kTabBottomPicture};
+  for (int i = 0; i < 3; ++i) {
+    const PicInfo* pic = pictures->GetPictureMsg(ids[i]);
+    if (!pic || !pic->pixels || pic->width != r.width || pic->height < rowsNeeded[i]) return false;
+    for (int k = 0, n = pic->width * pic->height; k < n; ++k)
+      if (pic->pixels[k] == MASK_COLOR) return false;
+  }
+  const int centre = kTabPieceTop + kTabPieceRows / 2 * tab.pieces;
+  return kTabTextColumn + kGlyphBox <= r.width && centre - tab.width / 2 - kGlyphBox >= r.top &&
+         centre + tab.width / 2 <= r.top + r.rows && r.top + r.rows <= kHeight;
+}
+
+void qel_draw::DrawTopMenuTitle(const TitleTab& tab) {
+  if (tab.col < 0) return;
+  if (Font* f = GetUserFontPointer()) f->SetCurrFont(3);  // as the frame goes on, kept or drawn
+  uint32_t* to = Surface(DRAW_CURRENT);
+  const int p = currentPage_.load();
+  const TabRect r = TabRectOf(tab);
+  if (tabKept_ && to == Page(p)) {
+    const RowSpans cover = CoveredThisFrame(p);
+    for (int row = r.top; row < r.top + r.rows; ++row)
+      cover.ForPieces(row, [&](int lo, int hi) {
+        const int c0 = std::max(lo, r.left), c1 = std::min(hi, r.left + r.width);
+        if (c1 > c0)
+          std::memcpy(to + row * kWidth + c0,
+                      &tabImage_[size_t(row - r.top) * size_t(r.width) + size_t(c0 - r.left)],
+                      size_t(c1 - c0) * 4);
+      });
+    return;
+  }
+  DrawPictrue(kPanelTop, tab.col, kTabTopPicture, DRAW_CURRENT);
+  for (int i = 0; i < tab.pieces; ++i)
+    DrawPictrue(kTabPieceTop + kTabPieceRows * i, tab.col, kTabPiecePicture, DRAW_CURRENT);
+  DrawPictrue(kTabPieceTop + kTabPieceRows * tab.pieces, tab.col, kTabBottomPicture, DRAW_CURRENT);
   // The text reads upward; its first glyph cell ends at the bottom of the text.
-  const int centre = 40 + 8 * pieces;
-  DrawOutLanguage90(centre + width / 2 - 24, col + 4, title, TaskColour(task), DRAW_CURRENT);
+  const int centre = kTabPieceTop + kTabPieceRows / 2 * tab.pieces;
+  DrawOutLanguage90(centre + tab.width / 2 - kGlyphBox, tab.col + kTabTextColumn, tab.title.data(),
+                    tab.colour, DRAW_CURRENT);
+  if (to != Page(p) || !TabOpaque(tab)) return;
+  tabImage_.resize(size_t(r.rows) * size_t(r.width));
+  for (int row = 0; row < r.rows; ++row)
+    std::memcpy(&tabImage_[size_t(row) * size_t(r.width)], to + (r.top + row) * kWidth + r.left,
+                size_t(r.width) * 4);
+  tabImageOf_ = tab;
+  pageTab_[p] = tab;
 }
 
 void qel_draw::CopyMenuBuffToTFTBuff() {
