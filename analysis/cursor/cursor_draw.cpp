@@ -129,6 +129,11 @@ Picture& _cursor_draw::Pictures() {
 }
 
 void _cursor_draw::SetPictureInfo(int index, const _PicPos* pos) {
+  kept_.Forget();
+  Place(index, pos);
+}
+
+void _cursor_draw::Place(int index, const _PicPos* pos) {
   if (index < 0 || index >= kCursorPictures || !pos) {
     placedRow_ = placedCol_ = placedWidth_ = placedHeight_ = 0;
     return;

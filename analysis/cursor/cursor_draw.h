@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "ui/draw/draw.h"
+#include "ui/draw/panel_draw_key.h"
 
 // Positions are pixels of the 800 x 480 screen.
 struct CursorData {
@@ -87,13 +88,22 @@ class _cursor_draw final : public Draw {
   Picture& Pictures();
 
  private:
+  static constexpr int kValueChars = 48;  // a panel's text, at the most
+  struct PanelColumns {
+    int first, label, colon, value;  // the first row's offset, the columns from the panel's left
+  };
+  PanelDrawKey PanelStart(int picture, int row, int col);
   void Panel(int picture, int row, int col);
+  void Place(int index, const _PicPos* pos);
+  void ReadingsPanel(int picture, const char* const* labels, const char (*values)[kValueChars], int rows,
+                     const PanelColumns& columns);
   int XYValue(int ch, int column) const;
 
   mutable std::recursive_mutex mu_;
   CursorData data_{};
   int placedRow_ = 0, placedCol_ = 0, placedWidth_ = 0, placedHeight_ = 0;
   std::unique_ptr<uint32_t[]> buffer_;
+  KeptPanel kept_;  // what buffer_ holds
   std::unique_ptr<Picture> pictures_;
   bool picturesLoaded_ = false;
   uint16_t trace_[kCursorTraceValues] = {};

@@ -74,10 +74,23 @@ void PrefixedText(double v, const char* unit, char* out, size_t size) {
 }
 }  // namespace
 
+// The key of a panel's drawing: its picture and place, the glyph tables in
+// force; the caller adds its texts and colours.
+PanelDrawKey _cursor_draw::PanelStart(int picture, int row, int col) {
+  if (!GetUserFontPointer()) SetUserFontPointer(QelDraw.GetUserFontPointer());
+  PanelDrawKey key;
+  const PicInfo* info = Pictures().GetPictureMsg(picture);
+  key.Word(uint64_t(picture)).Word(uint64_t(uint32_t(row))).Word(uint64_t(uint32_t(col)));
+  key.Pointer(info ? info->pixels : nullptr);
+  Font* f = GetUserFontPointer();
+  key.Pointer(f);
+  if (f) key.Pointer(f->GetCurrFont(kFontAscii)).Pointer(f->GetCurrFont(kFontUnicode));
+  return key;
+}
+
 // The panel's picture at (row, col) of the own buffer, or a plain panel of
 // its size, placed for the merge.
 void _cursor_draw::Panel(int picture, int row, int col) {
-  if (!GetUserFontPointer()) SetUserFontPointer(QelDraw.GetUserFontPointer());
   const PicInfo* info = Pictures().GetPictureMsg(picture);
   _PicPos pos{int16_t(col), int16_t(row), int16_t(kPanelSize[picture][0]), int16_t(kPanelSize[picture][1])};
   if (info && info->pixels) {
@@ -88,7 +101,30 @@ void _cursor_draw::Panel(int picture, int row, int col) {
     FillRect(row, col, pos.width, pos.height, kPanelFill, DRAW_CURRENT);
     DrawRect(row, col, pos.width, pos.height, kPanelFrame, DRAW_CURRENT);
   }
-  SetPictureInfo(picture, &pos);
+  Place(picture, &pos);
+}
+
+// The time panel and the amplitude panel: a row a reading, its label and
+// colon in the source's colour, its value centred. Drawn again only when a
+// text, the source or the place changed; merged every frame.
+void _cursor_draw::ReadingsPanel(int picture, const char* const* labels,
+                                 const char (*values)[kValueChars], int rows, const PanelColumns& c) {
+  const CursorData d = GetCursorData();
+  const int top = ZoomView() ? kPanelRowZoom : kPanelRow;
+  const int colour = LabelColour(d.source);
+  PanelDrawKey key = PanelStart(picture, top, kPanelColumn);
+  key.Word(uint32_t(colour));
+  for (int i = 0; i < rows; ++i) key.Text(labels[i]).Text(values[i]);
+  if (kept_.Renew(key) || QelDraw.FullFrames()) {
+    Panel(picture, top, kPanelColumn);
+    for (int i = 0; i < rows; ++i) {
+      const int row = top + c.first + i * kRowStep;
+      Centred(*this, row, kPanelColumn + c.label, labels[i], colour);
+      DrawString(row, kPanelColumn + c.colon, ":", colour, DRAW_CURRENT);
+      Centred(*this, row, kPanelColumn + c.value, values[i], kValueColour);
+    }
+  }
+  DrawBuffSync(QelDraw.OverlayPage(DRAW_CURRENT), short(Transparent()));
 }
 
 void _cursor_draw::drawFrameX() {
@@ -96,41 +132,44 @@ void _cursor_draw::drawFrameX() {
   const bool fft = d.source == kCursorSourceMath && FftShown();
   if (fft && SystemResource.runStatus->GetFFTScreen() == 2) return;
   MeaFontScope font(kPanelFont);
-  const int top = ZoomView() ? kPanelRowZoom : kPanelRow;
-  Panel(kCursorPicTime, top, kPanelColumn);
   const TimeReadings r = TimeCursorReadings(d, ScreenValue(d.AX), ScreenValue(d.BX));
-  for (int i = 0; i < 7; ++i) {
-    const int row = top + kTimeFirst + i * kRowStep;
-    Centred(*this, row, kPanelColumn + kTimeLabel, xStr[i], LabelColour(d.source));
-    DrawString(row, kPanelColumn + kTimeColon, ":", LabelColour(d.source), DRAW_CURRENT);
-    char text[40];
-    if (i < 3 && r.frequency) FreqText(r.t[i], "%.2lf%s", text, sizeof text);
-    else if (i < 3) TimeText(r.t[i], "%.2lf%s", text, sizeof text);
-    else if (i == 3 && r.frequency) TimeText(r.t[3], "%.2lf%s", text, sizeof text);
-    else if (i == 3) FreqText(r.t[3], "%.2lf%s", text, sizeof text);
-    else VoltText(r.v[i - 4], d.source, "%.2lf%s", text, sizeof text);
-    Centred(*this, row, kPanelColumn + kTimeValue, text, kValueColour);
+  constexpr int kRows = 7;
+  const char* labels[kRows];
+  char text[kRows][kValueChars];
+  for (int i = 0; i < kRows; ++i) {
+    labels[i] = xStr[i];
+    if (i < 3 && r.frequency)
+      FreqText(r.t[i], "%.2lf%s", text[i], sizeof text[i]);
+    else if (i < 3)
+      TimeText(r.t[i], "%.2lf%s", text[i], sizeof text[i]);
+    else if (i == 3 && r.frequency)
+      TimeText(r.t[3], "%.2lf%s", text[i], sizeof text[i]);
+    else if (i == 3)
+      FreqText(r.t[3], "%.2lf%s", text[i], sizeof text[i]);
+    else
+      VoltText(r.v[i - 4], d.source, "%.2lf%s", text[i], sizeof text[i]);
   }
-  DrawBuffSync(QelDraw.OverlayPage(DRAW_CURRENT), short(Transparent()));
+  ReadingsPanel(kCursorPicTime, labels, text, kRows,
+                PanelColumns{kTimeFirst, kTimeLabel, kTimeColon, kTimeValue});
 }
 
 void _cursor_draw::drawFrameY() {
   const CursorData d = GetCursorData();
   MeaFontScope font(kPanelFont);
-  const int top = ZoomView() ? kPanelRowZoom : kPanelRow;
-  Panel(kCursorPicVoltage, top, kPanelColumn);
   const AmpReadings r = AmplitudeReadings(d);
   const bool db = d.source == kCursorSourceMath && FftShown();
-  for (int i = 0; i < 3; ++i) {
-    const int row = top + kAmpFirst + i * kRowStep;
-    Centred(*this, row, kPanelColumn + kAmpLabel, yStr[i], LabelColour(d.source));
-    DrawString(row, kPanelColumn + kAmpColon, ":", LabelColour(d.source), DRAW_CURRENT);
-    char text[40];
-    if (db) std::snprintf(text, sizeof text, "%.2lfdB", r.v[i]);
-    else VoltText(r.v[i], d.source, "%.2lf%s", text, sizeof text);
-    Centred(*this, row, kPanelColumn + kAmpValue, text, kValueColour);
+  constexpr int kRows = 3;
+  const char* labels[kRows];
+  char text[kRows][kValueChars];
+  for (int i = 0; i < kRows; ++i) {
+    labels[i] = yStr[i];
+    if (db)
+      std::snprintf(text[i], sizeof text[i], "%.2lfdB", r.v[i]);
+    else
+      VoltText(r.v[i], d.source, "%.2lf%s", text[i], sizeof text[i]);
   }
-  DrawBuffSync(QelDraw.OverlayPage(DRAW_CURRENT), short(Transparent()));
+  ReadingsPanel(kCursorPicVoltage, labels, text, kRows,
+                PanelColumns{kAmpFirst, kAmpLabel, kAmpColon, kAmpValue});
 }
 
 void _cursor_draw::calCursorXYTimeValue(double x[2], double y[2]) {
@@ -171,14 +210,17 @@ void _cursor_draw::Calc_XY_Cursor_R_Phase(double x, double y, double* r, double*
 void _cursor_draw::drawFrameXY() {
   const CursorData d = GetCursorData();
   MeaFontScope font(kPanelFont);
-  Panel(kCursorPicXY, kXYRow, kXYColumn);
   double x[3] = {}, y[3] = {};
   const bool marks = d.xyType == 0;
   if (marks) calCursorXYTimeValue(x, y);
   else calCursorXYAmpValue(x, y);
   x[2] = x[1] - x[0];
   y[2] = y[1] - y[0];
-  char text[48];
+  // The texts by row, three a row (A, B, B-A), each ending at its column's end.
+  constexpr int kRows = 7;
+  constexpr int kRowAt[kRows] = {kXYRowTime,  kXYRowX,       kXYRowY,    kXYRowR,
+                                 kXYRowPhase, kXYRowProduct, kXYRowRatio};
+  char texts[kRows][3][kValueChars];
   if (marks) {
     const x_system* h = SystemResource.timeBase;
     const int trigger = h ? h->GetRealPreTrigDepthScreenPos(0) : 0;
@@ -186,20 +228,15 @@ void _cursor_draw::drawFrameXY() {
     const double t0 = double(d.xyTA - kAreaLeft - trigger) * spd / kPixelsPerDiv;
     const double t1 = double(d.xyTB - kAreaLeft - trigger) * spd / kPixelsPerDiv;
     const double t[3] = {t0, t1, t1 - t0};
-    for (int i = 0; i < 3; ++i) {
-      TimeText(t[i], "%.1lf%s", text, sizeof text);
-      XYText(*this, kXYRowTime, kXYEnds[i], text);
-    }
+    for (int i = 0; i < 3; ++i) TimeText(t[i], "%.1lf%s", texts[0][i], kValueChars);
   } else {
-    for (int i = 0; i < 3; ++i) XYText(*this, kXYRowTime, kXYEnds[i], "-");
+    for (int i = 0; i < 3; ++i) std::snprintf(texts[0][i], kValueChars, "-");
   }
   const char* ux = UnitName(0);
   const char* uy = UnitName(1);
   for (int i = 0; i < 3; ++i) {
-    VoltText(x[i], 0, "%.1lf%s", text, sizeof text);
-    XYText(*this, kXYRowX, kXYEnds[i], text);
-    VoltText(y[i], 1, "%.1lf%s", text, sizeof text);
-    XYText(*this, kXYRowY, kXYEnds[i], text);
+    VoltText(x[i], 0, "%.1lf%s", texts[1][i], kValueChars);
+    VoltText(y[i], 1, "%.1lf%s", texts[2][i], kValueChars);
     double r = 0, phase = 0;
     if (marks) {
       r = std::sqrt(x[i] * x[i] + y[i] * y[i]);
@@ -207,23 +244,28 @@ void _cursor_draw::drawFrameXY() {
     } else {
       Calc_XY_Cursor_R_Phase(x[i], y[i], &r, &phase);
     }
-    VoltText(r, 0, "%.1lf%s", text, sizeof text);
-    XYText(*this, kXYRowR, kXYEnds[i], text);
-    std::snprintf(text, sizeof text, "%.1lf\xB0", phase);
-    XYText(*this, kXYRowPhase, kXYEnds[i], text);
+    VoltText(r, 0, "%.1lf%s", texts[3][i], kValueChars);
+    std::snprintf(texts[4][i], kValueChars, "%.1lf\xB0", phase);
     const double product = x[i] * y[i];
     char unit[16];
     std::snprintf(unit, sizeof unit, "%s%s", ux, uy);
     if (std::fabs(product) >= kLargeProduct)
-      std::snprintf(text, sizeof text, "%5.1E%s", product, unit);
+      std::snprintf(texts[5][i], kValueChars, "%5.1E%s", product, unit);
     else
-      PrefixedText(product, unit, text, sizeof text);
-    XYText(*this, kXYRowProduct, kXYEnds[i], text);
+      PrefixedText(product, unit, texts[5][i], kValueChars);
     std::snprintf(unit, sizeof unit, "%s/%s", uy, ux);
-    if (std::fabs(x[i]) < kSmallX) std::snprintf(text, sizeof text, "***");
+    if (std::fabs(x[i]) < kSmallX)
+      std::snprintf(texts[6][i], kValueChars, "***");
     else
-      PrefixedText(y[i] / x[i], unit, text, sizeof text);
-    XYText(*this, kXYRowRatio, kXYEnds[i], text);
+      PrefixedText(y[i] / x[i], unit, texts[6][i], kValueChars);
+  }
+  PanelDrawKey key = PanelStart(kCursorPicXY, kXYRow, kXYColumn);
+  for (const auto& row : texts)
+    for (const char* text : row) key.Text(text);
+  if (kept_.Renew(key) || QelDraw.FullFrames()) {
+    Panel(kCursorPicXY, kXYRow, kXYColumn);
+    for (int r = 0; r < kRows; ++r)
+      for (int i = 0; i < 3; ++i) XYText(*this, kRowAt[r], kXYEnds[i], texts[r][i]);
   }
   DrawBuffSync(QelDraw.OverlayPage(DRAW_CURRENT), 0);
 }

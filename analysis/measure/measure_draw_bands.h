@@ -22,6 +22,8 @@ class MeaPanelBands {
   static void AddText(std::u16string& key, const uint16_t* text);
   static void AddText(std::u16string& key, const char* text);
 
+  // Nothing held: the next base and every band are drawn.
+  void Forget() { base_.clear(); }
   // Whether the key built differs from the base's in the buffer: then it is
   // kept and every band forgotten, and the caller draws the base and saves it.
   bool NewBase();

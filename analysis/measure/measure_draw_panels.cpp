@@ -75,6 +75,7 @@ void _measure_draw::DrawAllPara() {
     allBuffer_.reset(new uint32_t[size_t(kWidth) * kHeight]());
     allBands_.reset(new MeaPanelBands(kAllBands));
   }
+  if (QelDraw.FullFrames()) allBands_->Forget();
   target_ = allBuffer_.get();
   const int master = Master();
   AllParaBase();

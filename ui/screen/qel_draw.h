@@ -144,7 +144,9 @@ class qel_draw final : public Draw {
   void SetWaveAreaRefresh() { waveAreaRefresh_ = 1; }
   // Every frame drawn whole and sent to the LCD whole, as before frames
   // painted only what changed (the reference they are checked against).
+  // Panels kept in buffers of their own are drawn afresh in such frames too.
   void SetFullFrames(bool on) { fullFrames_ = on; }
+  bool FullFrames() const { return fullFrames_; }
   void ClearWaveAreaRefresh() { waveAreaRefresh_ = 0; }
   // True once message 45 left the power-off screen on the LCD for good.
   bool Halted() const { return halted_; }
