@@ -21,6 +21,9 @@ constexpr int kTabTopPicture = 79, kTabBottomPicture = 80, kTabPiecePicture = 81
 constexpr int kTabPieceTop = 40, kTabPieceRows = 16, kTabPiecesMax = 25;
 constexpr int kTabColumnShown = 650, kTabColumnHidden = 775, kTabTextColumn = 4;
 constexpr int kGlyphBox = 24;  // a glyph's cell, rows and columns
+// Set where the title's glyph boxes pass the tab's edge before it is drawn:
+// no colour a glyph lights (those have no top byte).
+constexpr uint32_t kSpillMark = 0xA5000000;
 constexpr int kCentre = 737, kKeyCentre = 742;
 constexpr int kText = 0xC8C8AF, kDisabled = 0x555555, kFocused = 0x01F801, kFrame = 0x828282;
 
@@ -257,8 +260,8 @@ bool qel_draw::TabOpaque(const TitleTab& tab) const {
       if (pic->pixels[k] == MASK_COLOR) return false;
   }
   const int centre = kTabPieceTop + kTabPieceRows / 2 * tab.pieces;
-  return kTabTextColumn + kGlyphBox <= r.width && centre - tab.width / 2 - kGlyphBox >= r.top &&
-         centre + tab.width / 2 <= r.top + r.rows && r.top + r.rows <= kHeight;
+  return centre - tab.width / 2 - kGlyphBox >= r.top && centre + tab.width / 2 <= r.top + r.rows &&
+         r.top + r.rows <= kHeight;
 }
 
 void qel_draw::DrawTopMenuTitle(const TitleTab& tab) {
@@ -284,10 +287,33 @@ void qel_draw::DrawTopMenuTitle(const TitleTab& tab) {
     DrawPictrue(kTabPieceTop + kTabPieceRows * i, tab.col, kTabPiecePicture, DRAW_CURRENT);
   DrawPictrue(kTabPieceTop + kTabPieceRows * tab.pieces, tab.col, kTabBottomPicture, DRAW_CURRENT);
   // The text reads upward; its first glyph cell ends at the bottom of the text.
+  // Its glyph boxes reach past the tab's right edge: whether a glyph lit a
+  // pixel there (glyphs are drawn opaque) is seen from a mark set in those
+  // columns before.
   const int centre = kTabPieceTop + kTabPieceRows / 2 * tab.pieces;
+  const bool onPage = to == Page(p) && r.top + r.rows <= kHeight;
+  const int spillLeft = r.left + r.width,
+            spill = std::min(kTabTextColumn + kGlyphBox - r.width, kWidth - spillLeft);
+  std::vector<uint32_t> beneath;
+  if (onPage && spill > 0) {
+    beneath.resize(size_t(r.rows) * size_t(spill));
+    for (int row = 0; row < r.rows; ++row) {
+      uint32_t* at = to + (r.top + row) * kWidth + spillLeft;
+      std::copy(at, at + spill, &beneath[size_t(row) * size_t(spill)]);
+      std::fill(at, at + spill, kSpillMark);
+    }
+  }
   DrawOutLanguage90(centre + tab.width / 2 - kGlyphBox, tab.col + kTabTextColumn, tab.title.data(),
                     tab.colour, DRAW_CURRENT);
-  if (to != Page(p) || !TabOpaque(tab)) return;
+  bool spilled = false;
+  for (size_t i = 0; i < beneath.size(); ++i) {
+    uint32_t& px = to[(r.top + int(i) / spill) * kWidth + spillLeft + int(i) % spill];
+    if (px == kSpillMark)
+      px = beneath[i];
+    else
+      spilled = true;
+  }
+  if (!onPage || spilled || !TabOpaque(tab)) return;
   tabImage_.resize(size_t(r.rows) * size_t(r.width));
   for (int row = 0; row < r.rows; ++row)
     std::memcpy(&tabImage_[size_t(row) * size_t(r.width)], to + (r.top + row) * kWidth + r.left,
