@@ -107,6 +107,17 @@ def screenshot(inst, rm, root, build):
             return wait_for(lambda: os.path.exists(shot) and os.path.getsize(shot) == 1152054, 5)
 
         assert wait_for(pressed), shot
+        # A press before the disk watcher saw the disk raised "USB device is
+        # not inserted !", which a remote key leaves in the error queue (a
+        # loaded machine's watcher may come late): read off here, nothing else.
+        no_disk = '23,"%s"' % pack_text(root, 23)
+        drained = []
+        while len(drained) < 50:
+            e = s.query("SYSTem:ERRor?").strip()
+            if e == '0,"No error"':
+                break
+            drained.append(e)
+        assert drained == [no_disk] * len(drained) and len(drained) < 50, drained
     finally:
         s.close()
     with open(shot, "rb") as f:
@@ -141,10 +152,12 @@ def refusals_are_errors(inst, rm, root, build):
             assert got == want, (command, got, want)
             assert next_error() == '0,"No error"', command
 
-        assert next_error() == '0,"No error"'
+        first = next_error()
+        assert first == '0,"No error"', first
         s.write("CHANnel1:SCALe 1")
         assert float(s.query("CHANnel1:SCALe?")) == 1.0
-        assert next_error() == '0,"No error"'
+        after = next_error()
+        assert after == '0,"No error"', after
         # Names the disk cannot take, a path, one too long: "Invalid parameter entered!".
         for name in ("a b.dat", "a;b.dat", "a'b.dat", "../x.dat", "x" * 48 + ".dat"):
             expect('FILE:SAVE "%s"' % name, 72)
