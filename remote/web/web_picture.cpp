@@ -15,13 +15,32 @@ constexpr int kPitch = kWidth * 4;
 constexpr int kQuality = 80;
 
 WSServerState_* picServer = nullptr;
-std::vector<uint32_t> g_read_from_screen(size_t(kWidth) * kHeight);
 
-// The shown page, or null when there is none.
-const uint32_t* get_lcd_bmp() {
+// The server thread's pages read from the screen, the last two in turn, and
+// the picture made of the last: a screen shown again unchanged (stopped, or a
+// steady signal) is sent the same picture, not encoded again. Kept with the
+// thread's compressor, whose buffer holds the picture's bytes.
+struct LastPicture {
+  std::vector<uint32_t> pages[2];
+  int last = -1;  // the page the picture was made of; -1: none
+  JpegPicture jpeg;
+};
+
+// The picture of the shown page (empty when it could not be made); false
+// when there is no page.
+bool ScreenPicture(JpegPicture* out) {
+  thread_local LastPicture c;
   const WebControlHooks* h = GetWebControlHooks();
-  if (!h || !h->screen || !h->screen(g_read_from_screen.data())) return nullptr;
-  return g_read_from_screen.data();
+  const int next = c.last == 0 ? 1 : 0;
+  std::vector<uint32_t>& page = c.pages[next];
+  page.resize(size_t(kWidth) * kHeight);
+  if (!h || !h->screen || !h->screen(page.data())) return false;
+  if (c.last < 0 || page != c.pages[c.last]) {
+    c.jpeg = bmp_to_jpeg(page.data());
+    c.last = c.jpeg.size() ? next : -1;
+  }
+  *out = c.jpeg;
+  return true;
 }
 
 int OnOpen(WSPipeOut_*, WSClient_* client) { return client ? 0 : -1; }
@@ -29,9 +48,8 @@ int OnClose(WSPipeOut_*, WSClient_*) { return 0; }
 
 int OnMessage(WSPipeOut_*, WSClient_* client) {
   if (!client) return -1;
-  const uint32_t* picture = get_lcd_bmp();
-  if (!picture) return -1;
-  const JpegPicture jpeg = bmp_to_jpeg(picture);
+  JpegPicture jpeg;
+  if (!ScreenPicture(&jpeg)) return -1;
   if (client->status != 0) return -1;  // busy or going: this picture is dropped
   return ws_send_data(client, WS_OPCODE_BIN, reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
 }

@@ -31,7 +31,7 @@ except ImportError:
 
     system_python_or_exit("python3-websockets, python3-pyvisa-py and python3-pil")
 
-from scope_support import WAIT_LIMIT, Tally, free_port
+from scope_support import WAIT_LIMIT, Tally, free_port, opc_done, wait_until
 from test_vxi11 import Instrument, open_instr
 
 CHROMIUM = "/usr/bin/chromium"
@@ -299,6 +299,39 @@ async def pictures(web, rm):
             assert picture.size == (800, 480)
             diff = ImageStat.Stat(ImageChops.difference(picture.convert("RGB"), web.screen())).mean
             assert max(diff) < JPEG_TOLERANCE, diff
+        # Stopped, the screen holds still and a picture is the screen's; a
+        # change made while stopped is in the next one (new bytes, not the
+        # picture before sent again).
+        s = open_instr(rm)
+        try:
+            s.write(":STOP")
+            opc_done(s)
+
+            async def picture():
+                await ws.send("p")
+                return await asyncio.wait_for(ws.recv(), WAIT_LIMIT)
+
+            def difference(data):
+                shown = Image.open(io.BytesIO(data)).convert("RGB")
+                return max(ImageStat.Stat(ImageChops.difference(shown, web.screen())).mean)
+
+            def matches(data):
+                return difference(data) < JPEG_TOLERANCE
+
+            still = await picture()
+            again = await picture()
+            assert matches(still) and matches(again), (difference(still), difference(again))
+            before = web.screen().tobytes()
+            s.write(":CHANnel1:SCALe 0.2")
+            opc_done(s)
+            assert wait_until(lambda: web.screen().tobytes() != before), "the new scale never reached the screen"
+            changed = await picture()
+            assert changed != still and matches(changed), (changed == still, difference(changed))
+            s.write(":CHANnel1:SCALe 1")
+            s.write(":RUN")
+            opc_done(s)
+        finally:
+            s.close()
         # Pictures per second served to one client.
         start, n = time.monotonic(), 0
         while time.monotonic() - start < 3:
