@@ -11,6 +11,7 @@
 
 #include "platform/sim/acquisition/sim_acquire.h"
 #include "platform/sim/fpga/sim_fpga.h"
+#include "tests/board/sim_shapes.h"
 
 namespace {
 using plat::SignalShape;
@@ -18,20 +19,7 @@ using plat::SimAcquisition;
 using plat::TestSignal;
 
 TestSignal Shape(SignalShape shape) {
-  TestSignal s;
-  s.shape = shape;
-  s.amplitudeV = 1.1;
-  s.offsetV = 0.15;
-  s.frequencyHz = shape == SignalShape::kVideo ? 25.0 : 12345.6;
-  s.phase = 0.21;
-  s.duty = 0.3;
-  if (shape == SignalShape::kTrain) {
-    s.pulses = 3;
-    s.widths[0] = 3e-6, s.widths[1] = 5e-6, s.widths[2] = 2e-6;
-    s.heights[1] = 0.5;
-    s.gapS = 4e-6;
-  }
-  return s;
+  return ShapeSignal(shape, shape == SignalShape::kVideo ? 25.0 : 12345.6);
 }
 
 // Whole addresses (what reads take) and addresses between samples (what the

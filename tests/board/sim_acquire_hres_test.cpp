@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/sim/acquisition/sim_acquire.h"
+#include "tests/board/sim_shapes.h"
 
 namespace {
 using plat::SignalShape;
@@ -110,23 +111,6 @@ std::vector<double> Addresses() {
   return at;
 }
 
-TestSignal Shape(SignalShape shape, double hz) {
-  TestSignal s;
-  s.shape = shape;
-  s.frequencyHz = hz;
-  s.amplitudeV = 1.1;
-  s.offsetV = 0.15;
-  s.phase = 0.21;
-  s.duty = 0.3;
-  if (shape == SignalShape::kTrain) {
-    s.pulses = 3;
-    s.widths[0] = 3e-6, s.widths[1] = 5e-6, s.widths[2] = 2e-6;
-    s.heights[1] = 0.5;
-    s.gapS = 4e-6;
-  }
-  return s;
-}
-
 // Every shape at sample periods of 400 ns (16 of the 400 ADC values), 8 ns
 // (all 8) and 2.5 ns (2 of 2); frequencies from a slow one to ones where a
 // sample spans a whole period (the values' mean is the offset) and where the
@@ -146,7 +130,7 @@ TEST(SimHighRes, SampleCodesAreTheMeanOfTheAdcValuesForEveryShape) {
   };
   for (const Case& c : cases)
     for (double period : {400.0, 8.0, 2.5}) {
-      const SimAcquisition a = HighRes(Shape(c.shape, c.hz), period);
+      const SimAcquisition a = HighRes(ShapeSignal(c.shape, c.hz), period);
       const Tally t = CompareWithReference(a, at);
       const std::string name = "shape " + std::to_string(int(c.shape)) + " at " + std::to_string(c.hz) +
                                " Hz, period " + std::to_string(period) + " ns";
