@@ -151,8 +151,11 @@ class scpi {
   // (then nothing was posted).
   // A wait for room ends, with nothing posted, once `giveUp` is set. The
   // messages' calls wait only for the remote keys `link` queued before them.
+  // `published`, with `ticket`, gets the ticket before the messages are
+  // queued: another thread may ask for the answer before this call returns.
   int PostCommand(long type, const ScpiPost* posts, int count, bool wait, ScpiTicket* ticket,
-                  const std::atomic<bool>* giveUp = nullptr, RemoteLink link = kNoRemoteLink);
+                  const std::atomic<bool>* giveUp = nullptr, RemoteLink link = kNoRemoteLink,
+                  std::atomic<ScpiTicket>* published = nullptr);
   // A device clear over USBTMC: the calls of every USBTMC message posted so
   // far that have not begun are dropped when their turn comes.
   void DropUsbTmcCallsPosted();

@@ -56,7 +56,7 @@ RemoteLink NewRemoteLink() {
 }
 
 int scpi::PostCommand(long type, const ScpiPost* posts, int count, bool wait, ScpiTicket* ticket,
-                      const std::atomic<bool>* giveUp, RemoteLink link) {
+                      const std::atomic<bool>* giveUp, RemoteLink link, std::atomic<ScpiTicket>* published) {
   if (ticket) *ticket = 0;
   if (!posts || count <= 0 || scpiQid_ < 0) return kScpiPostRefused;
   for (int i = 0; i < count; ++i) {
@@ -71,6 +71,7 @@ int scpi::PostCommand(long type, const ScpiPost* posts, int count, bool wait, Sc
     t = ++nextTicket_;
     std::lock_guard<std::mutex> a(answerMu_);
     answers_[t] = Answer();
+    if (published) *published = t;
   }
   if (ScpiMsgSource(type) == kScpiSourceTransport) SetResponseFinish(0);
   int total = 0;
@@ -92,6 +93,7 @@ int scpi::PostCommand(long type, const ScpiPost* posts, int count, bool wait, Sc
         tickets_.pop_back();
       }
       DropAnswer(t);
+      if (published) *published = 0;
       return i == 0 ? kScpiPostFull : kScpiPostRefused;
     }
     total += p.size;

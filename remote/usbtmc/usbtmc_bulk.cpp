@@ -219,8 +219,9 @@ void Post(Sink& s, std::string& text, bool binary, uint8_t tag) {
   if (!s.held.empty()) posts[n++] = {s.held.data(), int(s.held.size()), false};
   posts[n++] = {text.data(), int(text.size()), binary};
   const long type = ScpiMsgType(tag, kScpiSourceTransport);
-  // A clear asked while the queue is full ends the wait: the message is input it drops.
-  if (Scpi.PostCommand(type, posts, n, true, &s.ticket, &UsbTmcBulk().clear, s.link) < 0) {
+  // A clear asked while the queue is full ends the wait: the message is input
+  // it drops. The status byte learns the ticket before the engine can answer.
+  if (Scpi.PostCommand(type, posts, n, true, &s.ticket, &UsbTmcBulk().clear, s.link, &UsbTmcBulk().awaited) < 0) {
     if (!UsbTmcBulk().clear.load()) Log(__LINE__, "~the message could not be posted, size=%d", int(text.size()));
     s.ticket = 0;
   }

@@ -214,9 +214,10 @@ void InterfaceRequest(int fd, const plat::UsbSetupPacket& s) {
     case kReadStatusByte: {
       // No interrupt-IN endpoint: the status byte comes in the reply. MAV is
       // set as soon as the engine has stored the awaited answer, whatever
-      // the sink is doing.
+      // the sink is doing. The engine is asked first: the sink raises
+      // answerReady before it takes the answer out of the engine.
       const uint64_t awaited = b.awaited.load();
-      const bool mav = b.answerReady.load() || (awaited != 0 && Scpi.AnswerStored(awaited));
+      const bool mav = (awaited != 0 && Scpi.AnswerStored(awaited)) || b.answerReady.load();
       const uint8_t stb = mav ? kStbMav : 0;
       ReplyBytes(fd, {kUsbTmcStatusSuccess, uint8_t(s.wValue & 0x7F), stb});
       return;
