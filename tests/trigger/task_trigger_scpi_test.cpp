@@ -396,6 +396,9 @@ TEST_F(TrigScpi, ARemotePulseWidthTriggerFindsTheChosenPulse) {
   Set("TRIG:PULS:POL POS");
   Set("TRIG:PULS:TIME 4us");
   Set("TRIG:SWE NORM");
+  // The search starts half a millisecond into the train's period, past every
+  // pulse, so the first pulse wider than 4 us is the 5 us one.
+  fpga.SetSignalTime(0.5e-3);
   ASSERT_TRUE(fpga.AcquireNow());
   const plat::SimAcquisition a = fpga.LastAcquisition();
   EXPECT_TRUE(a.triggered);
