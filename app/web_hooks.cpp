@@ -20,8 +20,9 @@
 namespace {
 constexpr int kMathSource = 5;
 
-bool ShownPage(uint32_t* page) {
-  QelDraw.CopyShownPage(page);
+bool ShownPage(uint32_t* page, uint64_t* serial, WebScreenRows* changed) {
+  static_assert(WebScreenRows().size() == size_t(Draw::kHeight), "a bit for every row of the screen");
+  QelDraw.CopyShownChanges(page, serial, changed);
   return true;
 }
 

@@ -3,6 +3,7 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(Boost 1.81 CONFIG REQUIRED COMPONENTS json)   # libboost-json1.81-dev
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg) # libturbojpeg0-dev
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)         # libjpeg62-turbo-dev
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)       # libfftw3-dev
 pkg_check_modules(LZO2 REQUIRED IMPORTED_TARGET lzo2)           # liblzo2-dev
 pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)      # libcjson-dev
@@ -21,5 +22,5 @@ target_link_libraries(opencv_videoio_dep INTERFACE ${OPENCV_VIDEOIO_LIB} ${OPENC
 
 add_library(scope_deps INTERFACE)
 target_link_libraries(scope_deps INTERFACE
-  Boost::json PkgConfig::TURBOJPEG PkgConfig::FFTW3F PkgConfig::LZO2 PkgConfig::CJSON
+  Boost::json PkgConfig::TURBOJPEG PkgConfig::LIBJPEG PkgConfig::FFTW3F PkgConfig::LZO2 PkgConfig::CJSON
   PkgConfig::SIMPLEINI PkgConfig::TIRPC opencv_videoio_dep Threads::Threads)

@@ -16,7 +16,7 @@ fail() {
 }
 DIR=$(realpath -m "${1:-build-armhf-sysroot}")
 DEBS="$DIR.debs"
-PKGS="libboost-json1.81-dev libturbojpeg0-dev libfftw3-dev liblzo2-dev libcjson-dev libsimpleini-dev
+PKGS="libboost-json1.81-dev libturbojpeg0-dev libjpeg62-turbo-dev libfftw3-dev liblzo2-dev libcjson-dev libsimpleini-dev
 libtirpc-dev libfreetype-dev libpng-dev libopencv-videoio-dev libgtest-dev libgmock-dev
 libstdc++-12-dev libc6-dev"
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"

@@ -5,7 +5,7 @@ set -e
 PKGS="build-essential cmake pkg-config git ninja-build
 clang-14 libclang-rt-14-dev llvm-14
 libgtest-dev libgmock-dev googletest libbenchmark-dev
-libboost-json1.81-dev libsimpleini-dev libcjson-dev libturbojpeg0-dev libfftw3-dev
+libboost-json1.81-dev libsimpleini-dev libcjson-dev libturbojpeg0-dev libjpeg62-turbo-dev libfftw3-dev
 liblzo2-dev libopencv-videoio-dev ffmpeg libtirpc-dev
 libfreetype-dev fonts-dejavu-core fonts-wqy-microhei libpng-dev
 sigrok-cli python3 python3-websockets python3-pyvisa-py python3-usb python3-numpy python3-hypothesis python3-pandas python3-pil python3-lzo lxi-tools chromium"

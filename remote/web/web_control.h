@@ -5,6 +5,7 @@
 #pragma once
 #include <sys/time.h>
 
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -15,10 +16,16 @@ struct WSServerState_;
 struct WSClient2;
 struct WebScreenView;
 
+// Rows of the screen, one bit each.
+using WebScreenRows = std::bitset<480>;
+
 // What the servers need from the layers above: the shown page and what lies on it.
 struct WebControlHooks {
-  // Copies the page on show (800 x 480 words 0x00RRGGBB) into `page`; false when none.
-  bool (*screen)(uint32_t* page);
+  // Brings `page` (800 x 480 words 0x00RRGGBB), a copy of the page on show
+  // as it was when shown as `*serial` (0: none yet), to the page on show now:
+  // the rows changed since are copied and set in `changed`, and `*serial`
+  // becomes the page's. False when there is no page.
+  bool (*screen)(uint32_t* page, uint64_t* serial, WebScreenRows* changed);
   // Fills what the screen input needs to know of the screen; false when it cannot.
   bool (*view)(WebScreenView* out);
 };
@@ -130,6 +137,8 @@ std::string get_lan_info();
 std::string get_led_status();
 std::string config_lan(lan_info const& info);
 std::string set_frp_config(struct frpc_info const& info);
+
+constexpr int kWebJpegQuality = 80;  // the screen pictures' JPEG quality
 
 // The picture of the shown screen as a JPEG (quality 80, 4:2:0); empty on
 // failure. The bytes lie in a buffer the calling thread keeps for its next

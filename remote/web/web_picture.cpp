@@ -7,22 +7,23 @@
 
 #include "platform/thread.h"
 #include "remote/web/web_control.h"
+#include "remote/web/web_jpeg_bands.h"
 #include "remote/ws/ws_server.h"
 
 namespace {
 constexpr int kWidth = 800, kHeight = 480;
 constexpr int kPitch = kWidth * 4;
-constexpr int kQuality = 80;
 
 WSServerState_* picServer = nullptr;
 
-// The server thread's pages read from the screen, the last two in turn, and
-// the picture made of the last: a screen shown again unchanged (stopped, or a
-// steady signal) is sent the same picture, not encoded again. Kept with the
-// thread's compressor, whose buffer holds the picture's bytes.
+// The server thread's copy of the shown page, brought up to date a row at a
+// time, and the picture made of it a band at a time: a screen shown again
+// unchanged (stopped, or a steady signal) is sent the same picture, and a
+// change encodes only the bands it touched.
 struct LastPicture {
-  std::vector<uint32_t> pages[2];
-  int last = -1;  // the page the picture was made of; -1: none
+  std::vector<uint32_t> page = std::vector<uint32_t>(size_t(kWidth) * kHeight);
+  uint64_t serial = 0;  // of the page copied; 0: none
+  JpegBands bands;
   JpegPicture jpeg;
 };
 
@@ -31,14 +32,9 @@ struct LastPicture {
 bool ScreenPicture(JpegPicture* out) {
   thread_local LastPicture c;
   const WebControlHooks* h = GetWebControlHooks();
-  const int next = c.last == 0 ? 1 : 0;
-  std::vector<uint32_t>& page = c.pages[next];
-  page.resize(size_t(kWidth) * kHeight);
-  if (!h || !h->screen || !h->screen(page.data())) return false;
-  if (c.last < 0 || page != c.pages[c.last]) {
-    c.jpeg = bmp_to_jpeg(page.data());
-    c.last = c.jpeg.size() ? next : -1;
-  }
+  WebScreenRows changed;
+  if (!h || !h->screen || !h->screen(c.page.data(), &c.serial, &changed)) return false;
+  if (changed.any() || !c.jpeg.size()) c.jpeg = c.bands.Encode(c.page.data(), changed);
   *out = c.jpeg;
   return true;
 }
@@ -87,7 +83,7 @@ JpegPicture bmp_to_jpeg(const uint32_t* page) {
   unsigned long size = c.capacity;
   // 0x00RRGGBB words are the bytes B, G, R, 0 in memory.
   if (tjCompress2(c.handle, reinterpret_cast<const unsigned char*>(page), kWidth, kPitch, kHeight, TJPF_BGRX, &out,
-                  &size, TJSAMP_420, kQuality, TJFLAG_NOREALLOC) != 0 ||
+                  &size, TJSAMP_420, kWebJpegQuality, TJFLAG_NOREALLOC) != 0 ||
       out != c.buffer)
     return {};
   return {c.buffer, size_t(size)};

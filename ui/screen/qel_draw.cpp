@@ -141,9 +141,13 @@ void qel_draw::UpdateLcd() {
   if (!frameBuffer_) return;
   const int shown = currentPage_.load();
   const uint32_t* page = Page(shown);
+  // What of the LCD changes; the rows of what the LCD held beside the page
+  // shown last (a copy of the page being composed) count as changed.
+  RowSpans changed = lcdExtra_;
   if (!lcdHolds_ || fullFrames_) {
     std::memcpy(frameBuffer_, page, kPageBytes);
     lcdHolds_ = true;
+    changed.AddAll();
   } else {
     // The LCD holds the other page: they differ only where either was drawn
     // on, or their rasters differ.
@@ -166,11 +170,13 @@ void qel_draw::UpdateLcd() {
       differ.AddRows(kWaveTop, kHeight, kWaveLeft, kWidth);
     else if (now.shown)
       CopyRasterDifference(frameBuffer_, page, pageRaster_[shown].get(), pageRaster_[1 - shown].get(),
-                           now.view);
+                           now.view, &changed);
     for (int r = 0; r < kHeight; ++r)
       differ.ForPieces(r, [&](int c0, int c1) {
         const size_t at = size_t(r) * kWidth + size_t(c0), bytes = size_t(c1 - c0) * 4;
-        if (std::memcmp(frameBuffer_ + at, page + at, bytes) != 0) std::memcpy(frameBuffer_ + at, page + at, bytes);
+        if (std::memcmp(frameBuffer_ + at, page + at, bytes) == 0) return;
+        std::memcpy(frameBuffer_ + at, page + at, bytes);
+        changed.Add(r, c0, c1);
       });
   }
   lcdExtra_.Clear();
@@ -179,6 +185,9 @@ void qel_draw::UpdateLcd() {
     std::lock_guard<std::mutex> pages(shownLock_);
     lastPage_ = shown;
     currentPage_ = (shown + 1) % 2;
+    ++shownSerial_;
+    for (int r = 0; r < kHeight; ++r)
+      if (changed.Any(r)) rowSerial_[size_t(r)] = shownSerial_;
   }
   plat::FrameBufferShown();
   // A copy of the page shown before may still run: the next frame draws on it.
@@ -194,6 +203,24 @@ void qel_draw::CopyShownPage(uint32_t* out) {
     ++readers_[p];
   }
   std::memcpy(out, Page(p), kPageBytes);
+  std::lock_guard<std::mutex> pages(shownLock_);
+  if (--readers_[p] == 0) shownFree_.notify_all();
+}
+
+void qel_draw::CopyShownChanges(uint32_t* out, uint64_t* serial, std::bitset<kHeight>* changed) {
+  changed->reset();
+  int p;
+  {
+    std::lock_guard<std::mutex> pages(shownLock_);
+    if (*serial != 0 && *serial == shownSerial_) return;
+    p = lastPage_.load();
+    ++readers_[p];
+    for (int r = 0; r < kHeight; ++r) changed->set(size_t(r), *serial == 0 || rowSerial_[size_t(r)] > *serial);
+    *serial = shownSerial_;
+  }
+  const uint32_t* from = Page(p);
+  for (int r = 0; r < kHeight; ++r)
+    if (changed->test(size_t(r))) std::memcpy(out + r * kWidth, from + r * kWidth, size_t(kWidth) * 4);
   std::lock_guard<std::mutex> pages(shownLock_);
   if (--readers_[p] == 0) shownFree_.notify_all();
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -117,6 +118,11 @@ class qel_draw final : public Draw {
   // A copy of the page on the LCD (kPageBytes into `out`) for any thread: the
   // page is not composed on again until the copy is done.
   void CopyShownPage(uint32_t* out);
+  // Brings `out`, a copy of the page on the LCD as it was when shown as
+  // `*serial` (0: no copy yet), to the page on the LCD now: only the rows
+  // changed since are copied (all of them for 0), and `changed` gets them.
+  // `*serial` becomes the page's. For any thread, as CopyShownPage.
+  void CopyShownChanges(uint32_t* out, uint64_t* serial, std::bitset<kHeight>* changed);
   void SetMainDisplayType(short type) { displayType_ = type; }
   short GetMainDisplayType() const { return displayType_; }
 
@@ -382,6 +388,10 @@ class qel_draw final : public Draw {
   std::mutex shownLock_;
   std::condition_variable shownFree_;
   int readers_[2] = {};
+  // Each page shown gets the next serial; a row of the LCD keeps the serial
+  // of the page that last changed it.
+  uint64_t shownSerial_ = 0;
+  std::array<uint64_t, kHeight> rowSerial_{};
   // Page 1 stands for the cleared LCD until the first page is shown.
   std::atomic<int> lastPage_{1};
   std::atomic<int> currentPage_{0};

@@ -151,9 +151,11 @@ void PaintSquareRowChanges(uint32_t* page, const uint32_t* base, const uint8_t* 
 
 // CopyRasterDifference on one row of the X-Y square.
 void CopySquareRowDifference(uint32_t* to, const uint32_t* from, const uint8_t* a, const uint8_t* b, int r,
-                             const RasterView& view) {
+                             const RasterView& view, RowSpans* copied) {
   if (std::memcmp(a, b, kColumns) == 0) return;
-  const size_t at = size_t(SquareRow(r)) * Draw::kWidth + size_t(SquareLeft(view));
+  const int row = SquareRow(r), left = SquareLeft(view);
+  const size_t at = size_t(row) * Draw::kWidth + size_t(left);
+  int first = kSquareCells, last = -1;
   for (int c = 0; c < kSquareCells; ++c) {
     const int x = c * kCellColumns, n = std::min(kCellColumns, kColumns - x);
     if (std::memcmp(a + x, b + x, size_t(n)) == 0) continue;
@@ -161,7 +163,10 @@ void CopySquareRowDifference(uint32_t* to, const uint32_t* from, const uint8_t* 
       to[p] = from[p];
       to[p + 1] = from[p + 1];
     }
+    first = std::min(first, c);
+    last = c;
   }
+  if (last >= first) copied->AddRows(row, row + 2, left + 2 * first, left + 2 * last + 2);
 }
 }  // namespace
 
@@ -285,20 +290,24 @@ void PaintRasterChanges(uint32_t* page, const uint32_t* base, const uint8_t* ras
 }
 
 void CopyRasterDifference(uint32_t* to, const uint32_t* from, const uint8_t* a, const uint8_t* b,
-                          const RasterView& view) {
+                          const RasterView& view, RowSpans* copied) {
   const Layout layout = LayoutOf(view);
   for (int r = 0; r < kRows; ++r) {
     const uint8_t* x = a + r * kColumns;
     const uint8_t* y = b + r * kColumns;
     if (InSquare(layout, r)) {
-      CopySquareRowDifference(to, from, x, y, r, view);
+      CopySquareRowDifference(to, from, x, y, r, view, copied);
       continue;
     }
-    const size_t at = size_t(CellRow(layout, r)) * Draw::kWidth + kWaveLeft;
+    const int row = CellRow(layout, r);
+    const size_t at = size_t(row) * Draw::kWidth + kWaveLeft;
+    int first = kColumns, last = -1;
     auto cell = [&](int i) {
       if (x[i] == y[i]) return;
       to[at + size_t(i)] = from[at + size_t(i)];
       to[at + Draw::kWidth + size_t(i)] = from[at + Draw::kWidth + size_t(i)];
+      first = std::min(first, i);
+      last = i;
     };
     int i = 0;
     for (; i + kWord <= kColumns; i += kWord) {
@@ -309,5 +318,6 @@ void CopyRasterDifference(uint32_t* to, const uint32_t* from, const uint8_t* a, 
       for (int k = i; k < i + kWord; ++k) cell(k);
     }
     for (; i < kColumns; ++i) cell(i);
+    if (last >= first) copied->AddRows(row, row + 2, kWaveLeft + first, kWaveLeft + last + 1);
   }
 }

@@ -57,6 +57,7 @@ void PaintRasterChanges(uint32_t* page, const uint32_t* base, const uint8_t* ras
                         RowSpans* wrote = nullptr);
 
 // Copies from page `from` to `to` the pixels of each cell where rasters `a`
-// and `b`, both shown with the cell-wise `view`, differ.
+// and `b`, both shown with the cell-wise `view`, differ. The spans of the
+// pixels copied are added to `copied`.
 void CopyRasterDifference(uint32_t* to, const uint32_t* from, const uint8_t* a, const uint8_t* b,
-                          const RasterView& view);
+                          const RasterView& view, RowSpans* copied);
