@@ -401,6 +401,25 @@ TEST_F(SimAcquire_, TheStoppedFineGainsRescaleTheXYSquare) {
   W(128, 0);
 }
 
+// The square plots the signals themselves: an inverted channel's strip is
+// drawn upside down, its X-Y position stays.
+TEST_F(SimAcquire_, TheXYSquareIgnoresAChannelsInversion) {
+  plat::SimAcqSettings s;
+  s.xy = true;
+  F().SetSignal(0, Make(SignalShape::kDc, 0, 0.5));   // code 152
+  F().SetSignal(1, Make(SignalShape::kDc, 0, -0.3));  // code 112
+  std::vector<uint8_t> square[2];
+  for (int inverted = 0; inverted < 2; ++inverted) {
+    s.ch[0].invert = s.ch[1].invert = inverted != 0;
+    F().SetAcqSettings(s);
+    ASSERT_TRUE(F().AcquireNow());
+    const std::vector<uint8_t> raster = F().Raster();
+    square[inverted].assign(raster.begin() + 60 * 700, raster.end());
+    EXPECT_EQ(1, std::count_if(square[inverted].begin(), square[inverted].end(), [](uint8_t c) { return c != 0; }));
+  }
+  EXPECT_EQ(square[0], square[1]);
+}
+
 // Zoom (word 130 = 1 in Y-T): rows 0-59 show the main window, rows 60-199
 // the zoom window of 144/146 (from the trigger) at 136/138 x 156/158 samples
 // a column.

@@ -147,14 +147,16 @@ void MapCodes(const SimRasterView& v, int ch, uint8_t* codes, size_t n) {
 
 // Draws one channel's window into `band`; `draw` false only gathers its
 // maxima and minima (of the samples, before any rescale; null `max` and
-// `min` gather none). `run`, when given, holds codes the channel's windows share.
+// `min` gather none). `run`, when given, holds codes the channel's windows
+// share; `keep`, when given, gets the window's screen codes as read.
 void DrawChannel(const SimAcquisition& a, int ch, const SimRasterView& view,
                  const SimRasterView::Window& win, const Band& band, bool draw, uint8_t* raster,
-                 uint8_t* max, uint8_t* min, CodeRun* run = nullptr) {
+                 uint8_t* max, uint8_t* min, CodeRun* run = nullptr, std::vector<uint8_t>* keep = nullptr) {
   const Columns cols(a, ch, win);
   const int count = cols.Count();
   int n = cols.n;
   std::vector<uint8_t> codes = CodesOf(a, ch, cols, run);
+  if (keep) *keep = codes;
   if (max && min) CodeRange(codes.data(), codes.size(), &max[ch], &min[ch]);
   if (!draw) return;
   if (view.average && cols.whole && n > 1) {  // one point a column: the mean of its samples
@@ -211,17 +213,31 @@ void DrawChannel(const SimAcquisition& a, int ch, const SimRasterView& view,
 
 // The X-Y square: CH1's code across, CH2's code up, sample by sample over
 // the screen window, each at the gain and position the view gives it.
-void DrawXY(const SimAcquisition& a, const SimRasterView& view, uint8_t* raster) {
+// `screen` holds each channel's screen codes of that window where the Y-T
+// strip read them already (empty where not).
+void DrawXY(const SimAcquisition& a, const SimRasterView& view, uint8_t* raster, std::vector<uint8_t> screen[2]) {
   const Columns cols(a, 0, SimRasterView::Window{});
   std::vector<int> hits(size_t(kSquareCells) * kSquareCells, 0);
   int most = 1;
-  const std::vector<double> at = cols.Addresses();
-  std::vector<uint8_t> one(at.size()), two(at.size());
-  a.Codes(0, at.data(), at.size(), one.data());
-  a.Codes(1, at.data(), at.size(), two.data());
+  const size_t count = size_t(cols.Count()) * size_t(cols.n);
+  std::vector<double> at;
+  auto codes = [&](int ch) {
+    std::vector<uint8_t> c;
+    if (screen[ch].size() == count) {
+      c.swap(screen[ch]);
+      if (a.set.ch[ch].invert)  // the square shows the signal itself
+        for (uint8_t& q : c) q = uint8_t(255 - q);
+      return c;
+    }
+    if (at.empty()) at = cols.Addresses();
+    c.resize(count);
+    a.Codes(ch, at.data(), count, c.data());
+    return c;
+  };
+  std::vector<uint8_t> one = codes(0), two = codes(1);
   MapCodes(view, 0, one.data(), one.size());
   MapCodes(view, 1, two.data(), two.size());
-  for (size_t i = 0; i < at.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const int cx = (one[i] - (kTopCode - kCodes)) * kSquareCells / (kCodes + 1);
     const int cy = (kTopCode - two[i]) * kSquareCells / (kCodes + 1);
     if (cx < 0 || cx >= kSquareCells || cy < 0 || cy >= kSquareCells) continue;
@@ -240,16 +256,22 @@ void SimBuildRaster(const SimAcquisition& a, int mask, int activeCh, uint8_t* ra
                     uint8_t* min, const SimRasterView& view) {
   std::memset(raster, 0, size_t(kColumns) * kRows);
   const int other = activeCh == 1 ? 0 : 1;
+  // X-Y reads the points of the Y-T strip's window, when the strip's window
+  // is the whole screen and both channels share the trigger.
+  const SimRasterView::Window whole;
+  const bool share = a.set.xy && !view.zoom && !a.set.independent && view.main.own == whole.own &&
+                     view.main.first == whole.first && view.main.last == whole.last;
+  std::vector<uint8_t> screen[2];
   for (int ch : {other, activeCh}) {
     if (!((mask >> ch) & 1)) continue;
     CodeRun run;
     DrawChannel(a, ch, view, view.main, view.zoom ? Band{0, kStripRows} : BandOf(a, ch), true, raster,
-                max, min, view.zoom ? &run : nullptr);
+                max, min, view.zoom ? &run : nullptr, share ? &screen[ch] : nullptr);
     if (view.zoom)  // the registers give the main window's extremes
       DrawChannel(a, ch, view, view.zoomed, Band{kStripRows, kRows - kStripRows}, true, raster, nullptr,
                   nullptr, &run);
   }
-  if (a.set.xy) DrawXY(a, view, raster);
+  if (a.set.xy) DrawXY(a, view, raster, screen);
 }
 
 void SimChannelExtremes(const SimAcquisition& a, int ch, uint8_t* max, uint8_t* min) {
