@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/sim/acquisition/sim_acquire.h"
@@ -52,9 +53,11 @@ struct Columns {
         ownTrigger(acq.set.independent && ch == 1),
         n(whole ? std::min(kMaxPoints, int(std::ceil(spp))) : kInterpPoints) {}
   int Count() const { return win.last - win.first + 1; }
-  // Every point's address, column by column from the first, and their codes.
-  std::vector<double> Addresses() const {
-    std::vector<double> at(size_t(Count()) * size_t(n));
+  size_t Points() const { return size_t(Count()) * size_t(n); }
+  // Every point's address, column by column from the first (Points() of
+  // them, each written: the buffer is not cleared first).
+  std::unique_ptr<double[]> Addresses() const {
+    std::unique_ptr<double[]> at(new double[Points()]);
     for (int x = win.first; x <= win.last; ++x)
       for (int j = 0; j < n; ++j) at[size_t(x - win.first) * size_t(n) + size_t(j)] = Address(x, j);
     return at;
@@ -84,7 +87,7 @@ struct CodeRun {
 // ascend, so whole ones spanning as many samples as it has points are
 // consecutive: those are copied from the run without being listed.
 std::vector<uint8_t> CodesOf(const SimAcquisition& a, int ch, const Columns& cols, CodeRun* run) {
-  const size_t count = size_t(cols.Count()) * size_t(cols.n);
+  const size_t count = cols.Points();
   std::vector<uint8_t> codes(count);
   if (run && cols.whole) {
     const double first = cols.Address(cols.win.first, 0), last = cols.Address(cols.win.last, cols.n - 1);
@@ -100,14 +103,14 @@ std::vector<uint8_t> CodesOf(const SimAcquisition& a, int ch, const Columns& col
       if (last - first + 1.0 == double(count)) {
         std::memcpy(codes.data(), from + size_t(first - run->first), count);
       } else {
-        const std::vector<double> at = cols.Addresses();
+        const std::unique_ptr<double[]> at = cols.Addresses();
         for (size_t i = 0; i < count; ++i) codes[i] = from[size_t(at[i] - run->first)];
       }
       return codes;
     }
   }
-  const std::vector<double> at = cols.Addresses();
-  a.ScreenCodes(ch, at.data(), at.size(), codes.data());
+  const std::unique_ptr<double[]> at = cols.Addresses();
+  a.ScreenCodes(ch, at.get(), count, codes.data());
   return codes;
 }
 
@@ -219,8 +222,8 @@ void DrawXY(const SimAcquisition& a, const SimRasterView& view, uint8_t* raster,
   const Columns cols(a, 0, SimRasterView::Window{});
   std::vector<int> hits(size_t(kSquareCells) * kSquareCells, 0);
   int most = 1;
-  const size_t count = size_t(cols.Count()) * size_t(cols.n);
-  std::vector<double> at;
+  const size_t count = cols.Points();
+  std::unique_ptr<double[]> at;
   auto codes = [&](int ch) {
     std::vector<uint8_t> c;
     if (screen[ch].size() == count) {
@@ -229,9 +232,9 @@ void DrawXY(const SimAcquisition& a, const SimRasterView& view, uint8_t* raster,
         for (uint8_t& q : c) q = uint8_t(255 - q);
       return c;
     }
-    if (at.empty()) at = cols.Addresses();
+    if (!at) at = cols.Addresses();
     c.resize(count);
-    a.Codes(ch, at.data(), count, c.data());
+    a.Codes(ch, at.get(), count, c.data());
     return c;
   };
   std::vector<uint8_t> one = codes(0), two = codes(1);
