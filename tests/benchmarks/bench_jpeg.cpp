@@ -1,7 +1,8 @@
-// The JPEG of one shown 800 x 480 screen through the picture server's encoder
-// and through bare libturbojpeg on the same pixels, encoding into a reused buffer (a benchmark, not a test:
-// ctest does not run it). Pictures per second served on loopback are measured
-// by tests/py/test_web_control.py ("pictures per second").
+// The JPEG of one shown 800 x 480 screen through the picture server's
+// encoders (whole, and a band at a time) and through bare libturbojpeg on the
+// same pixels, encoding into a reused buffer (a benchmark, not a test: ctest
+// does not run it). Pictures per second served on loopback are measured by
+// tests/py/test_web_control.py ("pictures per second").
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "remote/web/web_control.h"
+#include "remote/web/web_jpeg_bands.h"
 #include "tests/bench/bench.h"
 #include "ui/screen/qel_draw.h"
 
@@ -34,6 +36,20 @@ void Encoder(benchmark::State& state) {
   state.counters["bytes"] = double(bytes);
 }
 
+// The picture server's band encoder on the same screen: `range(0)` of its
+// 16-row bands changed since the last picture (all 30: a picture made whole).
+void Bands(benchmark::State& state) {
+  const std::vector<uint32_t>& s = Screen();
+  JpegBands bands;
+  WebScreenRows all, changed;
+  all.set();
+  bands.Encode(s.data(), all);
+  for (int r = 0; r < int(state.range(0)) * JpegBands::kBandRows; ++r) changed.set(size_t(r));
+  size_t bytes = 0;
+  for (auto _ : state) bytes = bands.Encode(s.data(), changed).size();
+  state.counters["bytes"] = double(bytes);
+}
+
 // The library alone, encoding into one buffer of the largest size, reused.
 void BareLibrary(benchmark::State& state) {
   const std::vector<uint32_t>& s = Screen();
@@ -54,5 +70,6 @@ void BareLibrary(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Encoder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Bands)->Arg(0)->Arg(1)->Arg(8)->Arg(30)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareLibrary)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
