@@ -59,7 +59,7 @@ void* UsbScanThread(void*) {
   pthread_mutex_unlock(&mymutex);
   char event[10];
   while (!plat::StopRequested()) {
-    int n = plat::UsbEventWait(100, event, sizeof event);
+    int n = plat::UsbEventWait(plat::kSafetyWaitMs, event, sizeof event);
     if (n < 0) break;
     if (n == 0) continue;
     pthread_mutex_lock(&mymutex);

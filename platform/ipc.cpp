@@ -37,6 +37,7 @@ struct Queue {
   std::mutex mu;
   std::condition_variable cv;
   std::deque<Message> msgs;
+  StopNotice stop{mu, cv};  // a stop request ends a receive's wait
 };
 
 constexpr size_t kQueueLimit = 256;  // messages per queue before a send fails
@@ -172,7 +173,7 @@ long MsgRecv(int id, long type, void* text, size_t max, int64_t timeoutUs, long*
     }
     if (StopRequested()) return -1;
     if (timeoutUs < 0) {
-      q->cv.wait_for(lock, std::chrono::milliseconds(50));
+      q->cv.wait(lock);  // a message or a stop request wakes it
     } else {
       if (std::chrono::steady_clock::now() >= deadline) return -1;
       q->cv.wait_until(lock, deadline);

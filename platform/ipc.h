@@ -20,8 +20,9 @@ int MsgGet(int key);
 // queue is gone or full.
 bool MsgSend(int id, long type, const void* text, size_t size);
 // Receives the first message of `type` (0: any) into `text`, at most `max`
-// bytes. Waits up to `timeoutUs` (-1: until a stop is requested); returns the
-// size, or -1 on time-out, stop or a bad id. `typeOut` gets the message type.
+// bytes. Waits up to `timeoutUs` (-1: no limit) or until a stop is requested;
+// returns the size, or -1 on time-out, stop or a bad id. `typeOut` gets the
+// message type.
 long MsgRecv(int id, long type, void* text, size_t max, int64_t timeoutUs, long* typeOut = nullptr);
 size_t MsgPending(int id);
 // Messages a queue holds before a send fails.

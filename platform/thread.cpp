@@ -1,7 +1,10 @@
 #include "platform/thread.h"
 
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,14 +20,22 @@ namespace plat {
 namespace {
 std::atomic<bool> g_stop{false};
 struct State {
-  std::mutex mu;
+  std::mutex mu;  // orders g_stop and the stop descriptor's count
   std::condition_variable cv;
   std::vector<pthread_t> threads;
-  std::vector<Wakeup*> wakeups;  // ended by a stop too
+  int stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // counts while stopping
+  // The notices a stop request notifies, under a mutex of their own under
+  // which no other lock is taken: a stop request locks the notices' mutexes
+  // going through a copy of the list, and a notice ends only once no request
+  // is going through one.
+  std::mutex noticesMu;
+  std::condition_variable noticesIdle;
+  std::vector<StopNotice*> notices;
+  int notifying = 0;  // stop requests going through their copy
 };
 State& St() {
-  static State s;  // built on first use
-  return s;
+  static State* s = new State;  // built on first use; never ended, as notices outlive statics
+  return *s;
 }
 
 struct Start {
@@ -68,29 +79,43 @@ void RequestStop() {
   {
     std::lock_guard<std::mutex> lock(St().mu);
     g_stop = true;
-    for (Wakeup* w : St().wakeups) {
-      std::lock_guard<std::mutex> own(w->mu_);
-      w->notified_ = true;
-      w->cv_.notify_all();
-    }
+    const uint64_t one = 1;
+    if (St().stopFd >= 0) (void)!write(St().stopFd, &one, sizeof one);
   }
   St().cv.notify_all();
+  // The flag is set first: a waiter that looked under its mutex and saw no
+  // stop is waiting by the time its mutex is taken here, and a notice made
+  // after the copy sees the flag.
+  std::vector<StopNotice*> notices;
+  {
+    std::lock_guard<std::mutex> lock(St().noticesMu);
+    notices = St().notices;
+    ++St().notifying;
+  }
+  for (StopNotice* n : notices) {
+    std::lock_guard<std::mutex> own(n->mu_);
+    n->cv_.notify_all();
+  }
+  {
+    std::lock_guard<std::mutex> lock(St().noticesMu);
+    --St().notifying;
+  }
+  St().noticesIdle.notify_all();
 }
 
-Wakeup::Wakeup() {
-  std::lock_guard<std::mutex> lock(St().mu);
-  St().wakeups.push_back(this);
+StopNotice::StopNotice(std::mutex& mu, std::condition_variable& cv) : mu_(mu), cv_(cv) {
+  std::lock_guard<std::mutex> lock(St().noticesMu);
+  St().notices.push_back(this);
 }
 
-Wakeup::~Wakeup() {
-  std::lock_guard<std::mutex> lock(St().mu);
-  auto& all = St().wakeups;
-  for (size_t i = 0; i < all.size(); ++i)
-    if (all[i] == this) {
-      all.erase(all.begin() + long(i));
-      break;
-    }
+StopNotice::~StopNotice() {
+  std::unique_lock<std::mutex> lock(St().noticesMu);
+  auto& all = St().notices;
+  all.erase(std::find(all.begin(), all.end(), this));
+  St().noticesIdle.wait(lock, [] { return St().notifying == 0; });  // no copy holds it any more
 }
+
+int StopFd() { return St().stopFd; }
 
 void Wakeup::Notify() {
   {
@@ -120,7 +145,12 @@ void JoinAllThreads() {
   for (pthread_t t : ts) pthread_join(t, nullptr);
 }
 
-void ResetStop() { g_stop = false; }
+void ResetStop() {
+  std::lock_guard<std::mutex> lock(St().mu);
+  g_stop = false;
+  uint64_t count = 0;
+  if (St().stopFd >= 0) (void)!read(St().stopFd, &count, sizeof count);  // back to unreadable
+}
 
 bool SleepOrStop(int64_t us) {
   if (SleepIsVirtual()) {
@@ -135,7 +165,7 @@ bool SleepOrStop(int64_t us) {
 void ParkUntilStop() {
   while (!StopRequested()) {
     std::unique_lock<std::mutex> lock(St().mu);
-    St().cv.wait_for(lock, std::chrono::milliseconds(100), [] { return g_stop.load(); });
+    St().cv.wait_for(lock, std::chrono::milliseconds(kSafetyWaitMs), [] { return g_stop.load(); });
   }
 }
 

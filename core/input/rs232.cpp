@@ -208,7 +208,10 @@ int rs232::AppendScpiKey(int code, int step) {
     rc = 0;
   }
   pthread_mutex_unlock(&mymutex);
-  if (rc == 0) plat::WakeIdle();
+  if (rc == 0) {
+    plat::WakeIdle();
+    WakeScpiWorker();
+  }
   return rc;
 }
 
@@ -223,6 +226,7 @@ int rs232::GetScpiKey(int* code, int* step, bool* remote) {
     rc = 0;
   }
   pthread_mutex_unlock(&mymutex);
+  if (rc == 0) WakeScpiWorker();
   return rc;
 }
 
@@ -247,7 +251,7 @@ void rs232::ScpiKeyRouted() {
   pthread_mutex_lock(&mymutex);
   routing_ = false;
   pthread_mutex_unlock(&mymutex);
-  if (void (*waker)() = routedWaker_.load()) waker();
+  WakeScpiWorker();
 }
 
 bool rs232::ScpiKeysPending() {
@@ -259,7 +263,7 @@ bool rs232::ScpiKeysPending() {
 
 void rs232::ServeScpiKeys(bool on) {
   served_.store(on);
-  if (void (*waker)() = routedWaker_.load()) waker();
+  WakeScpiWorker();
 }
 
 bool rs232::ScpiKeysPendingFor(RemoteLink link) {
@@ -273,6 +277,10 @@ bool rs232::ScpiKeysPendingFor(RemoteLink link) {
 }
 
 void rs232::SetScpiKeyRoutedWaker(void (*waker)()) { routedWaker_.store(waker); }
+
+void rs232::WakeScpiWorker() const {
+  if (void (*waker)() = routedWaker_.load()) waker();
+}
 
 bool rs232::IsScpiKey() {
   pthread_mutex_lock(&mymutex);

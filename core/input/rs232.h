@@ -48,8 +48,10 @@ class rs232 {
   void ServeScpiKeys(bool on);
   // True while the ring is served and a key of `link` waits in it or is being routed.
   bool ScpiKeysPendingFor(RemoteLink link);
-  // Called (on the main loop) each time a key was routed, and at a change of
-  // ServeScpiKeys: the SCPI worker looks again for a command that may run.
+  // Called each time a remote key is queued, routed or taken without routing
+  // (GetScpiKey), and at a change of ServeScpiKeys: the SCPI worker looks
+  // again for a command that may run, and a command waiting for room in its
+  // queue looks again for room.
   void SetScpiKeyRoutedWaker(void (*waker)());
   int KeyLockEnble();
   int KeyLockDisable();
@@ -67,6 +69,7 @@ class rs232 {
     RemoteLink link;
   };
   void Clear();
+  void WakeScpiWorker() const;
   int16_t StepFor(uint16_t code, int64_t sinceUs, bool sameSecond) const;
   int NextPanelByte(uint8_t* code);
 

@@ -58,8 +58,8 @@ int GadgetRead(int handle, void* buf, size_t len, int timeoutMs);
 // closed from another thread.
 void GadgetShutdown(int handle);
 
-// Reads up to `max` events from the control file, waiting up to `timeoutMs`;
-// the number read (0 on time-out).
+// Reads up to `max` events from the control file, waiting up to `timeoutMs`
+// or until a stop is requested; the number read (0 on time-out or stop).
 int GadgetReadEvents(int handle, GadgetEvent* events, int max, int timeoutMs);
 // Ends a control request with an empty status stage (the acknowledgement of
 // an OUT request without data).

@@ -16,8 +16,9 @@ std::string UsbDiskFileSystem();   // "FAT32" (default) or "FAT16"; "<root>/dev/
 int64_t UsbDiskFreeBytes();
 // Opens the hot-plug event source; false when it cannot (the watcher ends).
 bool UsbEventsOpen();
-// Waits up to `timeoutMs` for an event; returns the bytes of its text put in
-// `buf` (at most `max`), 0 on time-out, -1 when the source is closed.
+// Waits up to `timeoutMs` for an event, or until a stop is requested; returns
+// the bytes of its text put in `buf` (at most `max`), 0 on time-out, -1 when
+// the source is closed (or, on the simulated board, a stop was requested).
 int UsbEventWait(int timeoutMs, char* buf, int max);
 
 }  // namespace plat

@@ -36,6 +36,7 @@
 
 #include "platform/linux/linux_layer.h"
 #include "platform/shell.h"
+#include "platform/thread.h"
 
 namespace plat {
 namespace {
@@ -87,12 +88,13 @@ std::shared_ptr<Handle> Find(int handle) {
 
 int Errno() { return -errno; }
 
-// Waits up to `timeoutMs` (-1: no limit) for `events`: 1 ready, 0 on time-out, -errno.
+// Waits up to `timeoutMs` (-1: no limit) for `events` or a stop request: 1
+// ready, 0 on time-out or stop, -errno.
 int WaitFor(int handle, short events, int timeoutMs) {
-  pollfd p{handle, events, 0};
+  pollfd p[2] = {{handle, events, 0}, {StopFd(), POLLIN, 0}};
   for (;;) {
-    const int rc = ::poll(&p, 1, timeoutMs);
-    if (rc >= 0) return rc;
+    const int rc = ::poll(p, 2, timeoutMs);
+    if (rc >= 0) return p[0].revents ? 1 : 0;
     if (errno != EINTR) return Errno();
   }
 }

@@ -23,6 +23,7 @@
 #include "platform/devices/net.h"
 #include "platform/shell.h"
 #include "platform/devices/usb.h"
+#include "platform/thread.h"
 
 namespace plat {
 namespace {
@@ -81,9 +82,9 @@ bool UsbEventsOpen() {
 
 int UsbEventWait(int timeoutMs, char* buf, int max) {
   if (g_uevents < 0) return -1;
-  pollfd p{g_uevents, POLLIN, 0};
-  const int rc = ::poll(&p, 1, timeoutMs);
-  if (rc <= 0) return rc < 0 ? -1 : 0;
+  pollfd p[2] = {{g_uevents, POLLIN, 0}, {StopFd(), POLLIN, 0}};  // a stop request ends the wait
+  const int rc = ::poll(p, 2, timeoutMs);
+  if (rc <= 0 || !p[0].revents) return rc < 0 ? -1 : 0;
   const ssize_t n = ::recv(g_uevents, buf, size_t(max > 0 ? max : 0), MSG_DONTWAIT);
   return n < 0 ? 0 : int(n);
 }

@@ -26,7 +26,7 @@
 #include "remote/usbtmc/usbtmc.h"
 
 namespace {
-constexpr auto kStopPoll = std::chrono::milliseconds(50);
+constexpr auto kSafetyWait = std::chrono::milliseconds(plat::kSafetyWaitMs);
 
 // Calls run one after another by one thread: the worker's commands, or the
 // long tails of commands beside it. The worker's calls run in the order their
@@ -44,6 +44,8 @@ struct WorkQueue {
   std::deque<Call> calls;
   std::atomic<int> busy{0};       // waiting calls plus the one running
   std::atomic<bool> held{false};  // the calls wait (set under `mutex`)
+  // A stop request wakes both waits.
+  plat::StopNotice callStop{mutex, cond}, roomStop{mutex, room};
 
   static bool WaitsForKeys(const Call& c) { return c.afterKeys && KeyBoard.ScpiKeysPendingFor(c.link); }
 
@@ -64,7 +66,7 @@ struct WorkQueue {
       std::unique_lock<std::mutex> lock(mutex);
       while (Full(limit)) {
         if (plat::StopRequested()) return false;
-        room.wait_for(lock, kStopPoll);
+        room.wait_for(lock, kSafetyWait);
       }
       calls.push_back(Call{std::move(call), afterKeys, link});
       ++busy;
@@ -86,25 +88,29 @@ struct WorkQueue {
     return calls.size();
   }
 
-  // The next call, or false after a poll's wait with none to run.
+  // The next call, or false after a wait (for a call, a routed key or a
+  // stop) with none to run.
   bool Take(std::function<void()>* call, RemoteLink* link = nullptr) {
     {
       std::unique_lock<std::mutex> lock(mutex);
       const size_t i = held ? calls.size() : NextReady();
       if (i == calls.size()) {
-        cond.wait_for(lock, kStopPoll);
+        if (!plat::StopRequested()) cond.wait_for(lock, kSafetyWait);
         return false;
       }
       *call = std::move(calls[i].fn);
       if (link) *link = calls[i].link;
       calls.erase(calls.begin() + std::ptrdiff_t(i));
     }
-    room.notify_one();
+    room.notify_all();
     return true;
   }
+  // The remote keys changed: a call may run now, and calls that wait for
+  // keys make room for others.
   void Wake() {
     { std::lock_guard<std::mutex> lock(mutex); }
     cond.notify_all();
+    room.notify_all();
   }
   // Stopped: calls left behind are dropped, so a restart begins idle.
   void Drop() {

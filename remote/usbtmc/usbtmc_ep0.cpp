@@ -20,7 +20,6 @@
 
 namespace {
 constexpr int kEventsMax = 5;
-constexpr int kEventWaitMs = 100;  // the ep0 thread looks at a stop request this often
 constexpr int kEndpointOpenWaitMs = 1000;
 
 // Control requests.
@@ -340,7 +339,8 @@ void* ep0_thread(void*) {
   const int fd = d.ctlFd.load();
   plat::GadgetEvent events[kEventsMax];
   while (!plat::StopRequested()) {
-    const int n = plat::GadgetReadEvents(fd, events, kEventsMax, kEventWaitMs);
+    // A host's events and a stop request end the wait.
+    const int n = plat::GadgetReadEvents(fd, events, kEventsMax, plat::kSafetyWaitMs);
     if (n < 0) {
       std::printf("ep0 read after poll: %s\n", std::strerror(-n));
       break;

@@ -454,11 +454,13 @@ void Vxi11ServiceLinks(Vxi11Clock::time_point now, Vxi11Clock::duration idle, st
   Recount();
 }
 
-Vxi11Clock::time_point Vxi11NextWake(Vxi11Clock::time_point now) {
+Vxi11Clock::time_point Vxi11NextWake(Vxi11Clock::time_point now, Vxi11Clock::duration idle) {
   auto next = Vxi11Clock::time_point::max();
   for (auto& [lid, l] : L().byLid) {
-    if (l.parked.kind == Parked::kNone) continue;
-    auto at = l.parked.kind == Parked::kWrite ? std::min(l.parked.deadline, now + kWriteRetry) : l.parked.deadline;
+    const Parked& p = l.parked;
+    auto at = p.kind == Parked::kNone    ? l.lastUse + idle
+              : p.kind == Parked::kWrite ? std::min(p.deadline, now + kWriteRetry)
+                                         : p.deadline;
     next = std::min(next, at);
   }
   return next;

@@ -24,8 +24,9 @@ struct Vxi11Finished {
 // unused for `idle` are dropped.
 void Vxi11ServiceLinks(Vxi11Clock::time_point now, Vxi11Clock::duration idle, std::vector<Vxi11Finished>* done);
 // When the loop must look again at the latest: the earliest deadline of a
-// parked call; sooner while a write waits for room on the queue.
-Vxi11Clock::time_point Vxi11NextWake(Vxi11Clock::time_point now);
+// parked call (sooner while a write waits for room on the queue) or of a
+// link's `idle` time-out.
+Vxi11Clock::time_point Vxi11NextWake(Vxi11Clock::time_point now, Vxi11Clock::duration idle);
 // The connection `fd` closed: the links it created go, and its parked calls.
 void Vxi11ConnectionClosed(int fd);
 // Drops every link (the server starts or stops).

@@ -40,10 +40,12 @@
 namespace {
 constexpr size_t kChunk = 65536;
 constexpr size_t kUdpMaxData = 8192;  // a read's data in one datagram
-constexpr int kPollMs = 50;           // the loop looks for a stop this often
 
 // Connections per kind of listener: portmapper, core channel, abort channel.
 enum Kind { kPmapConn, kCoreConn, kAbortConn, kKinds };
+// A round's poll table: the answers' eventfd, the stop request, the UDP
+// socket, the listeners by kind, then the connections.
+enum Slot : size_t { kWakeSlot, kStopSlot, kUdpSlot, kListenerSlot, kConnSlot = kListenerSlot + kKinds };
 constexpr size_t kMaxConns[kKinds] = {8, 128, 128};
 const char* const kKindNames[kKinds] = {"portmapper", "core channel", "abort channel"};
 // The variable that moves each listener's port.
@@ -286,15 +288,21 @@ void Drop(Sockets& s, size_t k) {
   s.conns.erase(s.conns.begin() + long(k));
 }
 
-// Connections with no traffic for the idle time-out go (not while a call of
-// theirs is parked); a portmapper connection, which serves one look-up, goes
-// after its own shorter time-out.
+// Whether connection `c` may go for idleness, and after how long without
+// traffic: not while a call of it is parked or a reply of it is being sent;
+// a portmapper connection, which serves one look-up, after its own shorter
+// time-out.
+bool MayIdle(const Conn& c) { return !c.parked && c.out.empty(); }
+Vxi11Clock::duration IdleLimit(const Conn& c, Vxi11Clock::duration idle) {
+  if (c.kind != kPmapConn) return idle;
+  return std::min<Vxi11Clock::duration>(idle, std::chrono::seconds(g_config.portmapIdleS));
+}
+
+// Connections with no traffic for their idle time-out go.
 void DropIdle(Sockets& s, Vxi11Clock::time_point now, Vxi11Clock::duration idle) {
-  const Vxi11Clock::duration pmapIdle =
-      std::min<Vxi11Clock::duration>(idle, std::chrono::seconds(g_config.portmapIdleS));
   for (size_t k = 0; k < s.conns.size();) {
     const Conn& c = *s.conns[k];
-    if (!c.parked && c.out.empty() && now - c.lastActive > (c.kind == kPmapConn ? pmapIdle : idle)) {
+    if (MayIdle(c) && now - c.lastActive > IdleLimit(c, idle)) {
       std::printf("vxi11: an idle %s connection closed\n", kKindNames[c.kind]);
       Drop(s, k);
     } else {
@@ -303,11 +311,21 @@ void DropIdle(Sockets& s, Vxi11Clock::time_point now, Vxi11Clock::duration idle)
   }
 }
 
-int PollTimeout(Vxi11Clock::time_point now) {
-  const auto wake = Vxi11NextWake(now);
-  if (wake == Vxi11Clock::time_point::max()) return kPollMs;
+// How long a round may wait for traffic, an answer or a stop request, which
+// all wake it: until the next deadline of its own (a parked call's, a link's
+// or a connection's idle time-out, the end of a grace time that may make room
+// on a listener not watched), at most the safety time-out.
+int PollTimeout(const Sockets& s, const bool watched[kKinds], Vxi11Clock::time_point now,
+                Vxi11Clock::duration idle) {
+  auto wake = Vxi11NextWake(now, idle);
+  const auto grace = std::chrono::milliseconds(g_config.connectGraceMs);
+  for (const auto& c : s.conns) {
+    if (MayIdle(*c)) wake = std::min(wake, c->lastActive + IdleLimit(*c, idle));
+    if (!watched[c->kind] && now - c->lastActive < grace) wake = std::min(wake, c->lastActive + grace);
+  }
+  if (wake == Vxi11Clock::time_point::max()) return plat::kSafetyWaitMs;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1;
-  return int(std::clamp<long long>(ms, 0, kPollMs));
+  return int(std::clamp<long long>(ms, 0, plat::kSafetyWaitMs));
 }
 
 // Answers one datagram; a call that has to wait is parked like a TCP one and
@@ -335,26 +353,29 @@ void ServeDatagram(int fd) {
 // One round: wait for traffic, an answer or the next deadline, serve what
 // came, end the parked calls that can end.
 void Round(Sockets& s, std::vector<pollfd>& fds, std::vector<Vxi11Finished>& done) {
-  constexpr size_t kFixed = 2 + kKinds;
   const auto idle = std::chrono::seconds(g_config.idleTimeoutS);
   fds.clear();
   fds.push_back({s.wake, POLLIN, 0});
+  fds.push_back({plat::StopFd(), POLLIN, 0});
   fds.push_back({s.udp, POLLIN, 0});
   // A listener whose kind is full and can make no room is not watched: its
   // newcomers wait in the backlog, looked at again next round.
   const auto before = Vxi11Clock::now();
-  for (int k = 0; k < kKinds; ++k)
-    fds.push_back({CanTake(s, Kind(k), before) ? s.listeners[k] : -1, POLLIN, 0});
+  bool watched[kKinds];
+  for (int k = 0; k < kKinds; ++k) {
+    watched[k] = CanTake(s, Kind(k), before);
+    fds.push_back({watched[k] ? s.listeners[k] : -1, POLLIN, 0});
+  }
   // A parked connection is watched only for its end.
   for (auto& c : s.conns) fds.push_back({c->fd, short(!c->out.empty() ? POLLOUT : c->parked ? POLLRDHUP : POLLIN), 0});
-  const int n = poll(fds.data(), fds.size(), PollTimeout(Vxi11Clock::now()));
+  const int n = poll(fds.data(), fds.size(), PollTimeout(s, watched, Vxi11Clock::now(), idle));
   if (n > 0) {
-    if (fds[0].revents & POLLIN) {
+    if (fds[kWakeSlot].revents & POLLIN) {
       uint64_t count = 0;
       (void)!read(s.wake, &count, sizeof count);
     }
-    if (fds[1].revents & POLLIN) ServeDatagram(s.udp);
-    for (size_t i = kFixed, k = 0; i < fds.size(); ++i) {
+    if (fds[kUdpSlot].revents & POLLIN) ServeDatagram(s.udp);
+    for (size_t i = kConnSlot, k = 0; i < fds.size(); ++i) {
       Conn& c = *s.conns[k];
       const short ev = fds[i].revents;
       bool ok = true;
@@ -368,7 +389,7 @@ void Round(Sockets& s, std::vector<pollfd>& fds, std::vector<Vxi11Finished>& don
     // After the connections' events, which follow the table's order: a
     // newcomer may take an idle connection's place. It is polled next round.
     for (int k = 0; k < kKinds; ++k)
-      if (fds[2 + k].revents & POLLIN) Accept(s, Kind(k));
+      if (fds[kListenerSlot + k].revents & POLLIN) Accept(s, Kind(k));
   }
   const auto now = Vxi11Clock::now();
   Vxi11ServiceLinks(now, idle, &done);

@@ -220,6 +220,7 @@ void BuildSets(WSServerState_* server) {
   Watch(server, server->pipein.fd, &server->rfds);
   Watch(server, server->listener, &server->rfds);
   Watch(server, server->wakeup_pipe[0], &server->rfds);
+  Watch(server, plat::StopFd(), &server->rfds);  // ends the wait; the next round ends the loop
   Watch(server, server->timerfd, &server->rfds);
   for (auto& c : server->clients) {
     if (c->doomed) continue;
@@ -275,7 +276,7 @@ int Round(WSServerState_* server) {
   if (plat::StopRequested()) return 0;
   BuildSets(server);
   fd_set rfds = server->rfds, wfds = server->wfds;
-  timeval tv = {0, 100 * 1000};  // bounds how long a thread stop goes unseen
+  timeval tv = {plat::kSafetyWaitMs / 1000, plat::kSafetyWaitMs % 1000 * 1000};
   int rc = select(server->max_file_fd + 1, &rfds, &wfds, nullptr, &tv);
   server->rounds.fetch_add(1, std::memory_order_relaxed);
   if (rc < 0) {

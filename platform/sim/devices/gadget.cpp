@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -384,12 +385,16 @@ int GadgetReadEvents(int handle, GadgetEvent* events, int max, int timeoutMs) {
   auto f = Find(handle);
   if (!f || f->kind != Kind::kControl) return -EBADF;
   if (max <= 0) return 0;
-  int count = 0, waited = 0;
-  while (count == 0 && waited < timeoutMs && !StopRequested()) {
-    pollfd p[2] = {{f->listenFd, POLLIN, 0}, {f->conn.load(), POLLIN, 0}};
-    const int slice = timeoutMs - waited < kSlowPollMs ? timeoutMs - waited : kSlowPollMs;
-    const int rc = ::poll(p, p[1].fd >= 0 ? 2 : 1, slice);
-    waited += slice;
+  int count = 0;
+  // A host plugging in, its requests and a stop request all end the wait.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (count == 0 && !StopRequested()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p[3] = {{f->listenFd, POLLIN, 0}, {StopFd(), POLLIN, 0}, {f->conn.load(), POLLIN, 0}};
+    const pollfd& host = p[2];
+    const int rc = ::poll(p, host.fd >= 0 ? 3 : 2, int(left.count()));
     if (rc <= 0) continue;
     if (p[0].revents & POLLIN) {
       const bool replaced = f->conn.load() >= 0;
@@ -399,11 +404,11 @@ int GadgetReadEvents(int handle, GadgetEvent* events, int max, int timeoutMs) {
       }
       continue;
     }
-    if (p[1].fd < 0 || !p[1].revents) continue;
+    if (host.fd < 0 || !host.revents) continue;
     uint8_t msg[kMaxControlMessage];
-    const ssize_t n = ::recv(p[1].fd, msg, sizeof(msg), MSG_DONTWAIT);
+    const ssize_t n = ::recv(host.fd, msg, sizeof(msg), MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (n <= 0 && (p[1].revents & (POLLHUP | POLLERR))) {
+    if (n <= 0 && (host.revents & (POLLHUP | POLLERR))) {
       DropConn(*f);
       P().configuration = 0;
       events[count++] = GadgetEvent{GadgetEventType::kDisconnect, 0, {}};

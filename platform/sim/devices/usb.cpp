@@ -33,8 +33,9 @@ void WaitRootChange(int ms) {
     SleepOrStop(int64_t(std::min(ms, kLookMs)) * 1000);
     return;
   }
-  struct pollfd p{g_rootWatch, POLLIN, 0};
-  if (poll(&p, 1, ms) > 0) {
+  // A stop request ends the wait too.
+  struct pollfd p[2] = {{g_rootWatch, POLLIN, 0}, {StopFd(), POLLIN, 0}};
+  if (poll(p, 2, ms) > 0 && p[0].revents) {
     char events[4096];
     while (read(g_rootWatch, events, sizeof events) > 0) {
     }
