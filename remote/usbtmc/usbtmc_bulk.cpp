@@ -225,7 +225,6 @@ void Post(Sink& s, std::string& text, bool binary, uint8_t tag) {
     if (!UsbTmcBulk().clear.load()) Log(__LINE__, "~the message could not be posted, size=%d", int(text.size()));
     s.ticket = 0;
   }
-  UsbTmcBulk().awaited = s.ticket;
   s.held.clear();
 }
 

@@ -196,15 +196,9 @@ void qel_draw::UpdateLcd() {
 }
 
 void qel_draw::CopyShownPage(uint32_t* out) {
-  int p;
-  {
-    std::lock_guard<std::mutex> pages(shownLock_);
-    p = lastPage_.load();
-    ++readers_[p];
-  }
-  std::memcpy(out, Page(p), kPageBytes);
-  std::lock_guard<std::mutex> pages(shownLock_);
-  if (--readers_[p] == 0) shownFree_.notify_all();
+  uint64_t none = 0;  // no copy yet: every row is copied
+  std::bitset<kHeight> rows;
+  CopyShownChanges(out, &none, &rows);
 }
 
 void qel_draw::CopyShownChanges(uint32_t* out, uint64_t* serial, std::bitset<kHeight>* changed) {
