@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/child.h"
+#include "platform/large_pages.h"
 #include "platform/root.h"
 
 namespace {
@@ -13,15 +14,20 @@ struct Measure {
   std::string wisdom;
 };
 
+// The transform runs in place: n real values in, n/2 + 1 complex values out
+// over them. One buffer, not two, is half the memory a transform goes through.
+float* NewBuffer(int n) { return static_cast<float*>(plat::LargeAlloc(sizeof(float) * (size_t(n / 2) + 1) * 2)); }
+
+fftwf_complex* Spectrum(float* buffer) { return reinterpret_cast<fftwf_complex*>(buffer); }
+
 // In the child: the fastest plan FFTW finds for n points, however long that
 // takes, its wisdom written whole before it replaces the file.
 void MeasureInChild(void* arg) {
   const Measure* m = static_cast<const Measure*>(arg);
-  float* in = static_cast<float*>(fftwf_malloc(sizeof(float) * size_t(m->n + 1)));
-  fftwf_complex* out = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(m->n + 1)));
-  if (!in || !out) _Exit(1);
+  float* buffer = NewBuffer(m->n);
+  if (!buffer) _Exit(1);
   fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
-  if (!fftwf_plan_dft_r2c_1d(m->n, in, out, FFTW_MEASURE)) _Exit(1);
+  if (!fftwf_plan_dft_r2c_1d(m->n, buffer, Spectrum(buffer), FFTW_MEASURE)) _Exit(1);
   const std::string part = m->wisdom + ".part";
   if (!fftwf_export_wisdom_to_filename(part.c_str()) || std::rename(part.c_str(), m->wisdom.c_str()) != 0) _Exit(1);
 }
@@ -34,13 +40,12 @@ FftPlans::~FftPlans() {
 
 void FftPlans::Drop() {
   if (plan_) fftwf_destroy_plan(plan_);
-  fftwf_free(in_);
-  fftwf_free(out_);
-  plan_ = nullptr, in_ = nullptr, out_ = nullptr, n_ = 0, measured_ = false;
+  plat::LargeFree(buffer_);
+  plan_ = nullptr, buffer_ = nullptr, n_ = 0, measured_ = false;
 }
 
 bool FftPlans::Replan(unsigned flags) {
-  fftwf_plan p = fftwf_plan_dft_r2c_1d(n_, in_, out_, flags);
+  fftwf_plan p = fftwf_plan_dft_r2c_1d(n_, buffer_, Spectrum(buffer_), flags);
   if (!p) return false;
   if (plan_) fftwf_destroy_plan(plan_);
   plan_ = p;
@@ -67,11 +72,10 @@ bool FftPlans::Get(int n, float** in, fftwf_complex** out, fftwf_plan* plan) {
   TakeMeasurement();
   if (n != n_) {
     Drop();
-    in_ = static_cast<float*>(fftwf_malloc(sizeof(float) * size_t(n + 1)));
-    out_ = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(n + 1)));
+    buffer_ = NewBuffer(n);
     n_ = n;
-    measured_ = in_ && out_ && Replan(FFTW_MEASURE | FFTW_WISDOM_ONLY);
-    if (!measured_ && !(in_ && out_ && Replan(FFTW_ESTIMATE))) {
+    measured_ = buffer_ && Replan(FFTW_MEASURE | FFTW_WISDOM_ONLY);
+    if (!measured_ && !(buffer_ && Replan(FFTW_ESTIMATE))) {
       Drop();
       return false;
     }
@@ -81,6 +85,6 @@ bool FftPlans::Get(int n, float** in, fftwf_complex** out, fftwf_plan* plan) {
     m = Measure{n, wisdom_};
     child_ = plat::StartChild(MeasureInChild, &m);
   }
-  *in = in_, *out = out_, *plan = plan_;
+  *in = buffer_, *out = Spectrum(buffer_), *plan = plan_;
   return true;
 }

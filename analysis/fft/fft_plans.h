@@ -16,7 +16,8 @@ class FftPlans {
   FftPlans(const FftPlans&) = delete;
   FftPlans& operator=(const FftPlans&) = delete;
   ~FftPlans();
-  // False when the buffers or the plan can not be had.
+  // False when the buffer or the plan can not be had. The transform is in
+  // place: `out` lies over `in`.
   bool Get(int n, float** in, fftwf_complex** out, fftwf_plan* plan);
 
  private:
@@ -25,8 +26,7 @@ class FftPlans {
   bool Replan(unsigned flags);
 
   int n_ = 0;
-  float* in_ = nullptr;
-  fftwf_complex* out_ = nullptr;
+  float* buffer_ = nullptr;  // the input, overwritten by the spectrum
   fftwf_plan plan_ = nullptr;
   bool measured_ = false;
   bool wisdomRead_ = false;

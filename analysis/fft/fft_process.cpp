@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "analysis/fft/fft_plans.h"
@@ -18,6 +19,30 @@ constexpr double kInputScale = 256.0;
 constexpr double kInputGain = 2.7;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kPeakStart = 32760.0;
+
+// The largest (or, `low`, the smallest) of v[0..n) and `from`, four lanes at
+// a time in four accumulators. Each lane keeps a value only when it is
+// strictly beyond the one held, as std::max and std::min do, so the result is
+// the scalar loop's, whatever the order (a NaN is never taken).
+typedef float Lanes __attribute__((vector_size(16)));
+constexpr int kLanes = 4, kAccumulators = 4;
+
+float Extreme(const float* v, int n, float from, bool low) {
+  Lanes acc[kAccumulators];
+  for (Lanes& a : acc) a = Lanes{} + from;
+  int i = 0;
+  for (; i + kLanes * kAccumulators <= n; i += kLanes * kAccumulators)
+    for (int k = 0; k < kAccumulators; ++k) {
+      Lanes x;
+      std::memcpy(&x, v + i + k * kLanes, sizeof x);
+      acc[k] = low ? (x < acc[k] ? x : acc[k]) : (x > acc[k] ? x : acc[k]);
+    }
+  float m = from;
+  for (const Lanes& a : acc)
+    for (int k = 0; k < kLanes; ++k) m = low ? std::min(m, a[k]) : std::max(m, a[k]);
+  for (; i < n; ++i) m = low ? std::min(m, v[i]) : std::max(m, v[i]);
+  return m;
+}
 
 }  // namespace
 
@@ -105,10 +130,8 @@ void FftDetect(const float* bins, int nbins, int S, int E, int columns, const Ff
     // Only what the detectors asked for is gathered: at a million points
     // the columns cover half a million bins.
     double hi = -kPeakStart, lo = kPeakStart, sum = 0;
-    if (mask >> kFftPosPeak & 1)
-      for (int i = i0; i <= last; ++i) hi = std::max(hi, double(v[i]));
-    if (mask >> kFftNegPeak & 1)
-      for (int i = i0; i <= last; ++i) lo = std::min(lo, double(v[i]));
+    if (mask >> kFftPosPeak & 1) hi = Extreme(v + i0, n, float(-kPeakStart), false);
+    if (mask >> kFftNegPeak & 1) lo = Extreme(v + i0, n, float(kPeakStart), true);
     if (mask >> kFftAverage & 1)
       for (int i = i0; i <= last; ++i) sum += v[i];
     const double value[kFftDetectors] = {hi, lo, v[std::min(i0, count - 1)], n ? sum / n : 0.0};

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/large_pages.h"
+
 constexpr int kFftMaxPoints = 1048576;
 constexpr int kFftTraceValues = 1400;
 constexpr int kFftColumns = 700;
@@ -55,6 +57,9 @@ double FftWindowGain(const float* w, int n);
 void FftDetect(const float* bins, int nbins, int S, int E, int columns, const FftScale& scale, unsigned mask,
                float traces[kFftDetectors][kFftTraceValues], float (*raw)[kFftColumns] = nullptr);
 
+// A window or a spectrum: up to four megabytes read through at each use.
+using FftValues = std::vector<float, plat::LargePages<float>>;
+
 // The request record shared by the main loop and the worker. `flags`: bit 0
 // a request waits, bit 1 a result is ready, bit 2 drop the result in flight.
 // Flags change only under `lock`; the worker clears bit 0 and sets bit 1 in
@@ -68,9 +73,9 @@ struct FFT_Para {
   // The request: samples, window and offset, written by the main side only
   // while no request waits; the result: n/2 magnitudes.
   std::vector<uint8_t> samples;
-  std::vector<float> window;
+  FftValues window;
   int offset = 127;
-  std::vector<float> result;
+  FftValues result;
   // Counts the drops asked for (kFftDiscard raised): a request built from
   // settings read before a drop is stale.
   uint32_t discards = 0;

@@ -46,7 +46,7 @@ struct FftViewState {
   std::vector<float> history;
   int historyValues[kFftMapRows] = {};
   // The last spectrum taken, recomputed on keys while stopped.
-  std::vector<float> last;
+  FftValues last;
 };
 extern FftViewState FftView;
 

@@ -166,6 +166,34 @@ TEST(FftProcess, DetectorsOverTheShownBins) {
   EXPECT_NEAR(db.Code(1.0), 127 + 20 * std::log10(0.1) * 1.25, 1e-9);
 }
 
+// A million-point spectrum: each column's peaks are the extremes of its own
+// 750 bins, wherever in the column the extreme lies (its first bin, its last,
+// between), and a NaN bin is never taken for one.
+TEST(FftProcess, WideColumnsPeakAtEveryBinsExtreme) {
+  const int nbins = 524288, span = nbins - 1;
+  std::vector<float> bins(size_t(nbins), 0.0f);
+  uint32_t x = 12345;
+  for (float& b : bins) b = float((x = x * 1103515245u + 12345u) >> 16 & 1023) / 16.0f;
+  const int b = int(std::floor(double(span) / kFftColumns + 0.5));
+  auto first = [&](int c) { return int(double(c) * span / kFftColumns); };
+  for (int c = 0; c < kFftColumns; ++c) {
+    const int at = first(c) + (c % 3 == 0 ? 0 : c % 3 == 1 ? b : (c * 37) % b);
+    bins[size_t(at)] = c % 2 ? 200.0f + float(c % 50) : -5.0f - float(c % 50);
+  }
+  bins[size_t(first(5) + 3)] = std::nanf("");
+  float traces[kFftDetectors][kFftTraceValues] = {};
+  FftScale vrms;
+  FftDetect(bins.data(), nbins, 0, span, kFftColumns, vrms, (1u << kFftPosPeak) | (1u << kFftNegPeak), traces);
+  for (int c = 0; c < kFftColumns; ++c) {
+    float hi = -32760.0f, lo = 32760.0f;
+    for (int i = first(c); i <= std::min(first(c) + b, nbins - 1); ++i)
+      if (!std::isnan(bins[size_t(i)])) hi = std::max(hi, bins[size_t(i)]), lo = std::min(lo, bins[size_t(i)]);
+    auto code = [](float v) { return std::min(250.0f, std::max(5.0f, 127.0f + v)); };
+    ASSERT_FLOAT_EQ(traces[kFftPosPeak][c], code(hi)) << c;
+    ASSERT_FLOAT_EQ(traces[kFftNegPeak][c], code(lo)) << c;
+  }
+}
+
 // A narrow span is stretched: ten bins over 700 columns keep their values at
 // the columns where they fall and rise linearly between.
 TEST(FftProcess, NarrowSpanIsStretched) {
