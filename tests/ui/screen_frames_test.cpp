@@ -41,6 +41,9 @@ struct ScreenFrames : ::testing::Test {
     SetWaveTestSettings();
     SysRunInfo.sourceOn = 1;
     ASSERT_EQ(0, StartScpiThread());
+    // The menu stays until a key or a test hides it: a time-out would fall
+    // wherever the waits for the settings put the clock.
+    Set("SYSTem:MNUDisplay INFinite");
     Sine(0, 1000, 1.0);
     b.Pass();
   }
@@ -139,6 +142,16 @@ TEST_F(ScreenFrames, EveryStateShowsWhatAWholeFrameShows) {
   b.Key(kMenuKey);
   Set("SYSTem:LANGuage ENGLish");
   Check("language back");
+  Set("SYSTem:MNUDisplay 5S");
+  b.Key(kMenuKey);
+  b.Key(kMenuKey);
+  b.AdvanceMs(6000);
+  Frames(1);
+  ASSERT_EQ(SysRunStatus.IsMenuStatus(), 0);
+  ExpectWhole("menu timed out");
+  Set("SYSTem:MNUDisplay INFinite");
+  b.Key(kMenuKey);
+  Check("menu shown again");
   b.Key(kF1);
   Check("pop-up list open");
   b.AdvanceMs(7000);
@@ -219,6 +232,42 @@ TEST_F(ScreenFrames, EveryStateShowsWhatAWholeFrameShows) {
   Set("TIMebase:INDPendent OFF");
   b.Key(kMenuKey);
   Check("both channels, menu hidden");
+}
+
+// The math trace, drawn by the processor over the raster, is restored and
+// copied to the LCD pixel by pixel: with the menu over it, as dots, with
+// cursors, zoom, persistence, stopped and with the second channel.
+TEST_F(ScreenFrames, TheMathTraceShowsWhatAWholeFrameShows) {
+  Set("FUNCtion:MATH:MODE MATH");
+  for (int i = 0; i < 3 && ScpiQuery("KEY:MATH:LED?\n") != "1\r\n"; ++i) {
+    b.Key(kMathKey);
+    Frames(1);
+  }
+  ASSERT_EQ(ScpiQuery("KEY:MATH:LED?\n"), "1\r\n");
+  Check("math");
+  b.Key(kMenuKey);
+  Check("math, menu toggled");
+  b.Key(kMenuKey);
+  Check("math, menu toggled back");
+  Set("DISPlay:FORMat DOTS");
+  Check("math as dots");
+  Set("DISPlay:FORMat VECTors");
+  Set("CURSor:TYPE TIME");
+  Check("math, time cursors");
+  Set("CURSor:TYPE CLOSe");
+  Set("TIMebase:MODE WINDow");
+  Check("math, zoom");
+  Set("TIMebase:MODE MAIN");
+  Set(":DISPlay:GRAD:TIME 500MS");
+  Check("math, persistence");
+  Set(":DISPlay:GRAD:TIME MIN");
+  Set("STOP");
+  Frames();
+  ExpectWhole("math, stopped");
+  Set("RUN");
+  Sine(1, 700, 0.8);
+  Set("CHANnel2:DISPlay ON");
+  Check("math, both channels");
 }
 
 // The graticule is dotted again only where a frame wrote over it: another

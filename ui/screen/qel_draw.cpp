@@ -121,17 +121,51 @@ void qel_draw::StaticPageToNormalPage() {
     pageTab_[p] = TitleTab{};
   }
   rasterWrote_.Clear();
-  restored_ = drawn_[p];
-  drawn_[p].Clear();
   for (int r = 0; r < kHeight; ++r)
-    restored_.ForPieces(r, [&](int c0, int c1) {
+    drawn_[p].ForPieces(r, [&](int c0, int c1) {
       std::memcpy(to + r * kWidth + c0, from + r * kWidth + c0, size_t(c1 - c0) * 4);
     });
+  for (const TraceRun& run : traceRuns_[p])
+    for (int r = run.r0; r <= run.r1; ++r) to[r * kWidth + run.col] = from[r * kWidth + run.col];
+  restored_ = drawn_[p];
+  restored_.Merge(traceRows_[p]);
+  drawn_[p].Clear();
+  traceRuns_[p].clear();
+  traceRows_[p].Clear();
+}
+
+namespace {
+constexpr size_t kMaxTraceRuns = 32768;  // 14 traces of 700 columns, twice over
+}  // namespace
+
+void qel_draw::DrawTraceRun(int r0, int r1, int col, int colour) {
+  if (r1 < r0) std::swap(r0, r1);
+  r0 = std::max(r0, 0);
+  r1 = std::min(r1, kHeight - 1);
+  if (col < 0 || col >= kWidth || r1 < r0) return;
+  uint32_t* page = Surface(DRAW_CURRENT);
+  const int p = currentPage_.load();
+  if (page != Page(p)) {  // composed on the hidden page: drawn whole every frame
+    for (int r = r0; r <= r1; ++r) SetPixel(r, col, colour, DRAW_CURRENT);
+    return;
+  }
+  for (int r = r0; r <= r1; ++r) {
+    page[r * kWidth + col] = uint32_t(colour);
+    traceRows_[p].Add(r, col, col + 1);
+  }
+  // Redrawn many times before the page is composed again, the runs give way
+  // to the rows they reach.
+  if (traceRuns_[p].size() >= kMaxTraceRuns) {
+    drawn_[p].Merge(traceRows_[p]);
+    traceRuns_[p].clear();
+  }
+  traceRuns_[p].push_back(TraceRun{int16_t(col), int16_t(r0), int16_t(r1)});
 }
 
 RowSpans qel_draw::CoveredThisFrame(int p) const {
   RowSpans cover = restored_;
   cover.Merge(drawn_[p]);
+  cover.Merge(traceRows_[p]);
   cover.Merge(rasterWrote_);
   return cover;
 }
@@ -178,6 +212,15 @@ void qel_draw::UpdateLcd() {
         std::memcpy(frameBuffer_ + at, page + at, bytes);
         changed.Add(r, c0, c1);
       });
+    // The traces' pixels, this frame's and those the LCD shows.
+    for (const std::vector<TraceRun>& runs : traceRuns_)
+      for (const TraceRun& run : runs)
+        for (int r = run.r0; r <= run.r1; ++r) {
+          const size_t at = size_t(r) * kWidth + size_t(run.col);
+          if (frameBuffer_[at] == page[at]) continue;
+          frameBuffer_[at] = page[at];
+          changed.Add(r, run.col, run.col + 1);
+        }
   }
   lcdExtra_.Clear();
   {

@@ -169,6 +169,10 @@ class qel_draw final : public Draw {
   // channel's palette: brightness scales it, colour grading replaces it.
   int TraceColour(int channel, int colour) const;
   const int* WaterfallPalette() const { return waterfall_; }
+  // A trace's rows r0..r1 (either order) of column `col`, on the page being
+  // composed. Kept as runs of pixels, not whole rows: the next composition
+  // of the page restores just those pixels, and the LCD compares just them.
+  void DrawTraceRun(int r0, int r1, int col, int colour);
 
   // Start-up: the hardware-check box on the current page, shown on the LCD.
   void ShowHardwareCheck(const HardwareCheckLine* lines, int n);
@@ -349,6 +353,14 @@ class qel_draw final : public Draw {
     bool operator==(const ZoomMark& o) const { return left == o.left && right == o.right; }
   };
   ZoomMark frameMark_, pageMark_[2];
+  // The pixels traces drew on each page this frame, as runs of rows in a
+  // column, and the rows they reach, for what needs only a row's extent (the
+  // raster repainted over them, what the menu, tab and grid cover again).
+  struct TraceRun {
+    int16_t col, r0, r1;
+  };
+  std::vector<TraceRun> traceRuns_[2];
+  RowSpans traceRows_[2];
   ZoomMark ZoomMarkNow() const;
   static void AddZoomMark(RowSpans* spans, const ZoomMark& mark);
   RowSpans menuDrawn_;

@@ -62,12 +62,11 @@ static void DrawTrace(qel_draw& d, const uint8_t* trace, int left, int width, in
     const int rHi = centre - int((Clip(hi) - 127) * k);
     const int rLo = centre - int((Clip(lo) - 127) * k);
     if (dots) {
-      d.SetPixel(rHi, left + i, colour, DRAW_CURRENT);
-      d.SetPixel(rLo, left + i, colour, DRAW_CURRENT);
+      d.DrawTraceRun(rHi, rHi, left + i, colour);
+      d.DrawTraceRun(rLo, rLo, left + i, colour);
       continue;
     }
-    const int from = rHi < rLo ? rHi : rLo, to = rHi < rLo ? rLo : rHi;
-    for (int r = from; r <= to; ++r) d.SetPixel(r, left + i, colour, DRAW_CURRENT);
+    d.DrawTraceRun(rHi, rLo, left + i, colour);
   }
 }
 
@@ -146,6 +145,7 @@ void qel_draw::DrawWaveArea() {
   if (rasterFirst) {
     TrackWrites(p, Page(p), &drawn_[p]);
     drawn_[p].Merge(under);
+    under.Merge(traceRows_[p]);  // so far only the traces under the raster
     if (under.AnyRow())
       PaintRasterChanges(Page(p), Surface(DRAW_STATIC), frameRaster_.get(), frameRaster_.get(), frameLook_, under,
                          &rasterWrote_);
