@@ -96,6 +96,66 @@ TEST(SimAcquireBlocks, SineCodesOnARoundingEdgeAreTheOneSampleCodes) {
   EXPECT_EQ(got[2048 + 8], 127);
 }
 
+// Sines of many settings: slow and fast, both signs of amplitude, codes
+// clamped at either end, a plateau on a rounding edge; whole, fractional,
+// repeated, falling and jumping addresses: every code must be the one-sample
+// code.
+TEST(SimAcquireBlocks, SinesOfManySettingsKeepTheOneSampleCodes) {
+  uint32_t seed = 2026;
+  auto uniform = [&seed](double lo, double hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * double(seed >> 8) / double(1u << 24);
+  };
+  int wrong = 0, cases = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    SimAcquisition a;
+    a.serial = 7 + trial;
+    a.set.samplePeriodNs = trial % 3 == 0 ? 1.0 : uniform(0.5, 40.0);
+    a.set.ch[0].voltsPerDiv = uniform(0.05, 2.0);
+    a.set.ch[0].zeroCode = trial % 5 == 0 ? 130.5 : uniform(20.0, 235.0);
+    a.sig[0] = Shape(SignalShape::kSine);
+    a.sig[0].frequencyHz = trial % 7 == 6 ? uniform(1e5, 5e7) : uniform(50.0, 5000.0);
+    a.sig[0].amplitudeV = (trial % 2 ? -1.0 : 1.0) * uniform(0.0, trial % 4 == 3 ? 20.0 : 1.5);
+    a.sig[0].offsetV = trial % 5 == 0 ? 0.0 : uniform(-1.0, 1.0);
+    a.sig[0].phase = uniform(0.0, 1.0);
+    a.phase[0] = uniform(0.0, 1.0);
+    std::vector<double> at;
+    const double step = trial % 4 == 0 ? 1.0 : trial % 4 == 1 ? uniform(0.1, 3.0) : trial % 4 == 2 ? 0.0 : -1.0;
+    double address = double(plat::kRecordCentre) + uniform(-3e6, 3e6);
+    for (int i = 0; i < 20000; ++i, address += step) at.push_back(step == 1.0 ? address : std::floor(address));
+    if (trial % 6 == 5)  // every seventh sample from another place: addresses that neither rise nor fall
+      for (size_t i = 3; i < at.size(); i += 7) at[i] += 250000.0;
+    std::vector<uint8_t> got(at.size());
+    a.Codes(0, at.data(), at.size(), got.data());
+    for (size_t i = 0; i < at.size(); ++i) wrong += got[i] != a.Code(0, at[i]);
+    ++cases;
+  }
+  EXPECT_EQ(wrong, 0) << "over " << cases << " sines";
+  // A plateau on a rounding edge: the top of a sine a hair above code 130.5,
+  // so the few samples round the peak round up and their neighbours, a hair
+  // below, down.
+  SimAcquisition a;
+  a.set.samplePeriodNs = 1.0;
+  a.set.ch[0].voltsPerDiv = 0.2;
+  a.set.ch[0].zeroCode = 125.5 + 2e-7;
+  a.sig[0] = Shape(SignalShape::kSine);
+  a.sig[0].amplitudeV = 0.04;  // 5 codes: the top at 130.5 + 2e-7
+  a.sig[0].offsetV = 0.0;
+  a.sig[0].frequencyHz = 1000.0;
+  a.sig[0].phase = 0.0;
+  a.phase[0] = 0.0;
+  std::vector<double> at;
+  for (int i = -300000; i < 300000; i += 3) at.push_back(double(plat::kRecordCentre + i));
+  std::vector<uint8_t> got(at.size());
+  a.Codes(0, at.data(), at.size(), got.data());
+  int plateau = 0;
+  for (size_t i = 0; i < at.size(); ++i) {
+    plateau += got[i] == 131;
+    ASSERT_EQ(got[i], a.Code(0, at[i])) << i;
+  }
+  EXPECT_GT(plateau, 0);
+}
+
 TEST(SimAcquireBlocks, MultiScopeSecondChannelKeepsItsOwnTimeBase) {
   SimAcquisition a;
   a.serial = 9;
