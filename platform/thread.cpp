@@ -136,13 +136,19 @@ bool Wakeup::WaitOrStop(int64_t us) {
   return !g_stop.load();
 }
 
+// A thread joined may have started others on its way out (the SCPI thread
+// starts its worker and job threads): they are joined too, so none runs on
+// past a ResetStop beside the next run's threads.
 void JoinAllThreads() {
-  std::vector<pthread_t> ts;
-  {
-    std::lock_guard<std::mutex> lock(St().mu);
-    ts.swap(St().threads);
+  for (;;) {
+    std::vector<pthread_t> ts;
+    {
+      std::lock_guard<std::mutex> lock(St().mu);
+      ts.swap(St().threads);
+    }
+    if (ts.empty()) return;
+    for (pthread_t t : ts) pthread_join(t, nullptr);
   }
-  for (pthread_t t : ts) pthread_join(t, nullptr);
 }
 
 void ResetStop() {

@@ -16,7 +16,7 @@ int StartThread(const char* name, ThreadBody body, void* arg);
 
 bool StopRequested();
 void RequestStop();          // asks every thread to end and wakes sleepers
-void JoinAllThreads();       // waits for every thread StartThread made
+void JoinAllThreads();       // waits for every thread StartThread made, also while it joins
 void ResetStop();            // for a new run in the same process (tests)
 
 // Sleeps `us` microseconds or until a stop is requested; false when stopping.

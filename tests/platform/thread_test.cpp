@@ -114,6 +114,34 @@ TEST_F(ThreadStop, AStopAsTheWaitBeginsIsNotLost) {
   }
 }
 
+// A thread that starts another as it ends (as the SCPI thread starts its
+// worker and job threads) leaves none behind: JoinAllThreads returns only
+// when the late one has ended too, so nothing runs on past ResetStop.
+std::atomic<bool> g_lateEnded{false};
+
+void* LateBody(void*) {
+  while (!plat::StopRequested()) plat::SleepOrStop(1000000);
+  g_lateEnded = true;
+  return nullptr;
+}
+
+void* StarterBody(void*) {
+  while (!plat::StopRequested()) plat::SleepOrStop(1000000);
+  plat::StartThread("late", LateBody, nullptr);  // started after the stop was asked for
+  return nullptr;
+}
+
+TEST_F(ThreadStop, JoinAllThreadsJoinsThreadsStartedWhileJoining) {
+  for (int round = 0; round < 20; ++round) {
+    g_lateEnded = false;
+    ASSERT_EQ(0, plat::StartThread("starter", StarterBody, nullptr));
+    plat::RequestStop();
+    plat::JoinAllThreads();
+    EXPECT_TRUE(g_lateEnded.load()) << "round " << round;
+    plat::ResetStop();
+  }
+}
+
 // The descriptor reads ready from a stop request to ResetStop, however many
 // requests came.
 TEST_F(ThreadStop, ResetStopRearmsTheDescriptor) {
