@@ -18,6 +18,7 @@ constexpr int kStaticPage = 2, kMenuPage = 3, kHiddenPage = 4;
 // The slots of the primitives' record: the composition pages 0 and 1, then
 // the static and the menu page.
 constexpr int kTrackStatic = 2, kTrackMenu = 3;
+constexpr size_t kMaxTraceRuns = 32768;  // a page's trace runs kept at most: 14 traces of 700 columns, twice over
 
 // The current language's type for wrapped texts: 1 lets any character wrap.
 int CurrentLanguageType() {
@@ -133,10 +134,6 @@ void qel_draw::StaticPageToNormalPage() {
   traceRuns_[p].clear();
   traceRows_[p].Clear();
 }
-
-namespace {
-constexpr size_t kMaxTraceRuns = 32768;  // 14 traces of 700 columns, twice over
-}  // namespace
 
 void qel_draw::DrawTraceRun(int r0, int r1, int col, int colour) {
   if (r1 < r0) std::swap(r0, r1);
