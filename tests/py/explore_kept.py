@@ -79,6 +79,11 @@ SEQUENCES = [
      [("set_vertical", {"pick": ("CH2 display", "1")}), ("autoset", {}),
       ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 1.6}),
       ("set_vertical", {"pick": ("CH2 coupling", "GND")})]),
+    ("a slow square on CH2 under the band of a fast CH1 drawn over it: its hidden crest is no missing trace",
+     [("sweep_after_signal_change", {"how": "RUN/STOP", "scale": 0.5}),
+      ("set_trigger", {"pick": ("trigger sweep", "AUTO")}), ("autoset", {}), ("language", {"lang": "ENGLish"}),
+      ("apply_signal", {"ch1": Signal(shape="triangle", freq=100000.0, amp=3.0, offset=0.0, noise=0.05),
+                        "ch2": Signal(shape="square", freq=50.0, amp=0.2, offset=0.0, noise=0.0)})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

@@ -123,6 +123,12 @@ def compare_screen(codes, px, channel, pane, slack=30):
     rows = np.clip(np.round(centre - (here - CENTRE) * height / 200).astype(int), 0, HEIGHT - 1)
     cols = np.arange(1, SCREEN_COLUMNS) + WAVE_LEFT
     data &= ~overlay_boxes(px)[rows, cols] & (top != -2)
+    # Where both traces cross a cell it takes the colour of the one drawn on
+    # top: a crest on a row the other channel's colour covers (its band of a
+    # fast signal, say) is hidden under it.
+    other = channel_pixels(px, 3 - channel)
+    data &= ~(other[rows, cols] | other[np.clip(rows - 1, 0, HEIGHT - 1), cols]
+              | other[np.clip(rows + 1, 0, HEIGHT - 1), cols])
     faults = []
     missing = int((data & ~on).sum())
     extra = int((on & (here == 0)).sum())
