@@ -125,6 +125,7 @@ void SimFpga::LeaveTransfer() { --inFlight_; }
 
 void SimFpga::WriteWord(uint16_t word, uint16_t value) {
   void (*handler)() = nullptr;
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mu_);
     uint16_t w = word & 1023;
@@ -157,11 +158,15 @@ void SimFpga::WriteWord(uint16_t word, uint16_t value) {
       acq_.Replay(frameStore_.Shown(), now);
       handler = ReplayedLocked();
     }
-    // The clock is woken only when it may acquire sooner: a run-control word
-    // let go, or the finished acquisition taken. A pause wakes nothing: the
-    // clock finds it held when it next looks.
-    if (SimAcquire::WakesClock(w, old, value) || (unread && !acq_.Unread())) clockWake_.Notify();
+    // The clock is woken only when it may acquire sooner than it looks next:
+    // a run-control word let go, or the finished acquisition taken, with the
+    // next acquisition due before then. A pause wakes nothing: the clock
+    // finds it held when it next looks. It is woken once the lock is let go,
+    // which it takes first.
+    wake = (SimAcquire::WakesClock(w, old, value) || (unread && !acq_.Unread())) &&
+           acq_.NextDueUs() < clockLooksUs_ - kClockMinUs;
   }
+  if (wake) clockWake_.Notify();
   if (handler) handler();
 }
 

@@ -224,6 +224,11 @@ class SimFpga {
   SimFrameStore frameStore_;
   std::atomic<bool> clockRunning_{false};
   Wakeup clockWake_;  // the clock thread sleeps until the next acquisition is due or the run control changes
+  // When the clock thread looks next of itself (under mu_): a change wakes it
+  // only when the next acquisition falls due before then, by more than the
+  // shortest sleep it takes.
+  static constexpr int64_t kClockMinUs = 200;
+  int64_t clockLooksUs_ = INT64_MAX;
   std::map<uint32_t, std::vector<uint8_t>> fifos_;
   SimLogRing<std::pair<uint32_t, size_t>, kLogBlockReads> blockReads_;
   uint16_t adcRegs_[2][256] = {};

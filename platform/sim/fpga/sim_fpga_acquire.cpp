@@ -9,10 +9,9 @@
 namespace plat {
 
 namespace {
-constexpr int64_t kClockMinUs = 200;
 // Nothing due (paused, not real time, or the last acquisition's raster not
-// read yet): the run-control words and the pacing wake the clock; it looks
-// round this often all the same.
+// read when the next fell due): the run-control words and the pacing wake
+// the clock; it looks round this often all the same.
 constexpr int64_t kClockIdleUs = 100000;
 }  // namespace
 
@@ -101,15 +100,21 @@ int64_t SimFpga::ClockStep() {
   int64_t wait;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (acq_.GetPacing() != SimAcquire::Pacing::kRealTime || !lbOpen_) return kClockIdleUs;
+    if (acq_.GetPacing() != SimAcquire::Pacing::kRealTime || !lbOpen_) {
+      clockLooksUs_ = INT64_MAX;  // every change wakes it
+      return kClockIdleUs;
+    }
     const int64_t now = MonoUs();
     const bool made = acq_.Tick(AcqWords(), now, signals_);
     if (made) handler = AcquiredLocked();
     const int64_t toDue = acq_.NextDueUs() - now;
-    // Due but not made: held (paused, reset, a single sweep done) until a
-    // run-control word changes that.
-    const bool held = acq_.Unread() || (!made && toDue <= 0);
+    // Due but not made: held (paused, reset, a single sweep done, the last
+    // raster not read) until a run-control word or the read changes that.
+    // Not due yet, it sleeps till then: a raster read by then lets the next
+    // acquisition be made on time without a wake.
+    const bool held = toDue <= 0 && (!made || acq_.Unread());
     wait = held ? kClockIdleUs : std::min(std::max(toDue, kClockMinUs), kClockIdleUs);
+    clockLooksUs_ = now + wait;
   }
   if (handler) handler();
   return wait;
