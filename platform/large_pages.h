@@ -4,6 +4,8 @@
 // and a fresh buffer takes one fault per 2 MiB, not one per 4 KiB.
 #pragma once
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <new>
 
 namespace plat {
@@ -13,6 +15,23 @@ namespace plat {
 // same). Nullptr when there is no memory. Freed by LargeFree.
 void* LargeAlloc(size_t bytes);
 void LargeFree(void* p);
+
+struct LargeDeleter {
+  void operator()(void* p) const { LargeFree(p); }
+};
+
+// An owned array of such a buffer; MakeLargeArray's starts zeroed.
+template <class T>
+using LargeArray = std::unique_ptr<T[], LargeDeleter>;
+
+template <class T>
+LargeArray<T> MakeLargeArray(size_t n) {
+  if (n > size_t(-1) / sizeof(T)) throw std::bad_alloc();
+  void* p = LargeAlloc(n * sizeof(T));
+  if (!p) throw std::bad_alloc();
+  std::memset(p, 0, n * sizeof(T));
+  return LargeArray<T>(static_cast<T*>(p));
+}
 
 // An allocator for containers of such buffers.
 template <class T>

@@ -6,6 +6,7 @@
 // over the page, the raster painted whole, the page copied whole).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <atomic>
 #include <functional>
@@ -249,6 +250,24 @@ TEST_F(ScreenFrames, TheMathTraceShowsWhatAWholeFrameShows) {
   Check("math, menu toggled");
   b.Key(kMenuKey);
   Check("math, menu toggled back");
+  // The page being composed (an older trace: the signal changed) copied to
+  // the LCD between frames: the next frame, in which both pages draw the
+  // same trace, still puts the LCD right where the copy reached.
+  Sine(0, 1800, 0.7);
+  bool copied = false;
+  for (int i = 0; i < 4 && !copied; ++i) {
+    Frames(1);
+    const uint32_t* composed = QelDraw.ReadPage(DRAW_CURRENT);
+    const uint32_t* shown = QelDraw.ReadPage(DRAW_SHOWN);
+    copied = !std::equal(composed, composed + Draw::kWidth * Draw::kHeight, shown);
+  }
+  ASSERT_TRUE(copied) << "the two pages never showed two traces";
+  QelDraw.UpdateAreaLcd(0, 0, Draw::kWidth, Draw::kHeight);
+  Frames(1);
+  const std::vector<uint32_t> lcd = b.Screen();
+  const uint32_t* shown = QelDraw.ReadPage(DRAW_SHOWN);
+  EXPECT_TRUE(std::equal(lcd.begin(), lcd.end(), shown)) << "the LCD kept pixels of the page copied to it";
+  ExpectWhole("math, the page being composed copied to the LCD");
   Set("DISPlay:FORMat DOTS");
   Check("math as dots");
   Set("DISPlay:FORMat VECTors");

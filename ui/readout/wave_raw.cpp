@@ -42,10 +42,7 @@ uint8_t DDrBuff[kShortRecord];
 // the record DATA? serves, in large pages: a fresh buffer of 4 KiB pages
 // costs a fault for each page the read first touches, a good part of the
 // read's time.
-struct FreeBuffer {
-  void operator()(uint8_t* p) const { plat::LargeFree(p); }
-};
-std::unique_ptr<uint8_t[], FreeBuffer> ddrBuffer;
+plat::LargeArray<uint8_t> ddrBuffer;
 int64_t ddrCapacity = 0;
 
 const uint8_t* record = nullptr;

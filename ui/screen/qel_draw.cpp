@@ -30,7 +30,7 @@ qel_draw::qel_draw()
     : sem_(&Sem),
       shown_(new _SysRunInfo()),
       shownOp_(new _SysRunInfoOp(shown_.get())),
-      pages_(new uint32_t[size_t(5) * kPixels]()),
+      pages_(plat::MakeLargeArray<uint32_t>(size_t(5) * kPixels)),
       frameRaster_(new uint8_t[kQelRasterBytes]()),
       pageRaster_{std::unique_ptr<uint8_t[]>(new uint8_t[kQelRasterBytes]()),
                   std::unique_ptr<uint8_t[]>(new uint8_t[kQelRasterBytes]())} {
@@ -156,7 +156,7 @@ void qel_draw::DrawTraceRun(int r0, int r1, int col, int colour) {
     drawn_[p].Merge(traceRows_[p]);
     traceRuns_[p].clear();
   }
-  traceRuns_[p].push_back(TraceRun{int16_t(col), int16_t(r0), int16_t(r1)});
+  traceRuns_[p].push_back(TraceRun{int16_t(col), int16_t(r0), int16_t(r1), uint32_t(colour)});
 }
 
 RowSpans qel_draw::CoveredThisFrame(int p) const {
@@ -209,12 +209,19 @@ void qel_draw::UpdateLcd() {
         std::memcpy(frameBuffer_ + at, page + at, bytes);
         changed.Add(r, c0, c1);
       });
-    // The traces' pixels, this frame's and those the LCD shows.
-    for (const std::vector<TraceRun>& runs : traceRuns_)
-      for (const TraceRun& run : runs)
+    // The traces' pixels, this frame's and those the LCD shows. The LCD now
+    // holds the other page wherever the pieces above did not just make it
+    // this one, so the other page is read instead: column by column the
+    // mapped LCD costs a miss a pixel. When both pages drew the same runs in
+    // the same colours (a steady trace) their pixels there are equal, as
+    // whatever else drew over them is compared above.
+    const uint32_t* other = Page(1 - shown);
+    const bool sameTraces = traceRuns_[0] == traceRuns_[1];
+    for (int q = 0; q < 2 && !sameTraces; ++q)
+      for (const TraceRun& run : traceRuns_[q])
         for (int r = run.r0; r <= run.r1; ++r) {
           const size_t at = size_t(r) * kWidth + size_t(run.col);
-          if (frameBuffer_[at] == page[at]) continue;
+          if (other[at] == page[at]) continue;
           frameBuffer_[at] = page[at];
           changed.Add(r, run.col, run.col + 1);
         }

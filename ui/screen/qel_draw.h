@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/large_pages.h"
 #include "ui/draw/draw.h"
 #include "ui/screen/qel_raster_paint.h"
 
@@ -320,7 +321,9 @@ class qel_draw final : public Draw {
   unit_convert* unitConvert_ = nullptr;
   int currentTask_ = -1;
   std::atomic<Menu*> menu_{nullptr};   // the current module's menu, drawn
-  std::unique_ptr<uint32_t[]> pages_;  // pages 0-1 composition, 2 static, 3 menu, 4 hidden
+  // Pages 0-1 composition, 2 static, 3 menu, 4 hidden; in large pages, as a
+  // trace's pixels are restored, drawn and compared column by column.
+  plat::LargeArray<uint32_t> pages_;
   // Where each composition page differs from the static page (besides its
   // raster), what the static page got since the last frame, what the last
   // frame restored, and the LCD's rows copied from the page being composed.
@@ -358,6 +361,8 @@ class qel_draw final : public Draw {
   // raster repainted over them, what the menu, tab and grid cover again).
   struct TraceRun {
     int16_t col, r0, r1;
+    uint32_t colour;
+    bool operator==(const TraceRun& o) const { return col == o.col && r0 == o.r0 && r1 == o.r1 && colour == o.colour; }
   };
   std::vector<TraceRun> traceRuns_[2];
   RowSpans traceRows_[2];
