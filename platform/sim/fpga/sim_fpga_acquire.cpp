@@ -110,9 +110,9 @@ int64_t SimFpga::ClockStep() {
     const int64_t toDue = acq_.NextDueUs() - now;
     // Due but not made: held (paused, reset, a single sweep done, the last
     // raster not read) until a run-control word or the read changes that.
-    // Not due yet, it sleeps till then: a raster read by then lets the next
-    // acquisition be made on time without a wake.
-    const bool held = toDue <= 0 && (!made || acq_.Unread());
+    // Not due yet, it sleeps till then, unread raster or not: read by then,
+    // the next acquisition is made on time without a wake.
+    const bool held = !made && toDue <= 0;
     wait = held ? kClockIdleUs : std::min(std::max(toDue, kClockMinUs), kClockIdleUs);
     clockLooksUs_ = now + wait;
   }
