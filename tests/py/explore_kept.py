@@ -87,4 +87,34 @@ SEQUENCES = [
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
-OPEN = []
+OPEN = [
+    ("after AUTO with 64 averages: CH2's screen stands at code 100 where its read-out gives 61, every tenth column",
+     [("set_math", {"pick": ("filter type", "HP")}),
+      ("set_acquire", {"pick": ("acquire mode", "PEAKdetect")}),
+      ("save_file", {"name": "b"}),
+      ("reset", {}),
+      ("press", {"name": "level up"}),
+      ("restart", {}),
+      ("set_acquire", {"pick": ("acquire mode", "HRESolution")}),
+      ("restart", {}),
+      ("apply_signal", {"ch1": Signal(shape="sine", freq=1000.0, amp=1.5, offset=0.0, noise=0.05), "ch2": Signal(shape="triangle", freq=100000.0, amp=0.5, offset=-0.5, noise=0.0)}),
+      ("language", {"lang": "SIMPlifiedchinese"}),
+      ("press", {"name": "select right"}),
+      ("recall_file", {"name": "b"}),
+      ("record", {"frames": 5}),
+      ("record", {"frames": 5}),
+      ("restart", {}),
+      ("apply_signal", {"ch1": Signal(shape="sine", freq=100000.0, amp=3.0, offset=0.3, noise=0.0), "ch2": Signal(shape="sine", freq=100000.0, amp=3.0, offset=-0.5, noise=0.3)}),
+      ("set_math", {"pick": ("math mode", "MATH")}),
+      ("pass_fail_template", {}),
+      ("apply_signal", {"ch1": Signal(shape="triangle", freq=50.0, amp=1.5, offset=0.0, noise=0.0), "ch2": Signal(shape="square", freq=1000.0, amp=1.0, offset=0.3, noise=0.05)}),
+      ("record", {"frames": 2}),
+      ("sweep_after_signal_change", {"how": "KEY:RS", "scale": 1.6}),
+      ("set_trigger", {"pick": ("trigger slope", "NEGative")}),
+      ("set_trigger", {"pick": ("trigger coupling", "HF")}),
+      ("recall_file", {"name": "a"}),
+      ("set_horizontal", {"pick": ("time offset", -3e-07)}),
+      ("recall_file", {"name": "b"}),
+      ("set_acquire", {"pick": ("averages", "64")}),
+      ("autoset", {})]),
+]
