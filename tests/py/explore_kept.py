@@ -84,13 +84,12 @@ SEQUENCES = [
       ("set_trigger", {"pick": ("trigger sweep", "AUTO")}), ("autoset", {}), ("language", {"lang": "ENGLish"}),
       ("apply_signal", {"ch1": Signal(shape="triangle", freq=100000.0, amp=3.0, offset=0.0, noise=0.05),
                         "ch2": Signal(shape="square", freq=50.0, amp=0.2, offset=0.0, noise=0.0)})]),
-]
-
-# Found and not mended yet (not replayed): a name and its steps, as above.
-OPEN = [
-    ("with 64 averages after AUTO, a 1 kHz square's edges stand half a column apart on the screen (a column all high, "
-     "the next the whole edge) and in the read-out (that column the mean, 82)",
+    ("with 64 averages after AUTO, a 1 kHz square's edges stand where the screen shows them in the read-out too "
+     "(a point's mean, read at ten points a column, ends where the next point starts)",
      [("apply_signal", {"ch1": Signal("triangle", 50.0, 2.4, 0.0, 0.0), "ch2": Signal("square", 1000.0, 1.6, 0.48, 0.08)}),
       ("set_acquire", {"pick": ("acquire mode", "AVERage")}), ("set_acquire", {"pick": ("averages", "64")}),
       ("autoset", {})]),
 ]
+
+# Found and not mended yet (not replayed): a name and its steps, as above.
+OPEN = []

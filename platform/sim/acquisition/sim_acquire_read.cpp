@@ -177,14 +177,18 @@ size_t SimAcquire::ReadBlock(uint32_t selector, uint8_t* dest, size_t length, co
 }
 
 // An average-mode read: each point the mean code of up to 16 samples spread
-// over its span of the record.
+// over its span of the record. Read at a step finer than the span (several
+// points a column), a point's span ends where the next point starts: the
+// points' means over a column are then the column's mean, as the raster
+// shows it, not means of overlapping spans reaching into the next column.
 void SimAcquire::SpanRead(uint8_t* dest, size_t n) {
-  const int k = std::min(kSpanPoints, int(readSpan_));
+  const double span = readStep_ > 1.0 ? std::min(readSpan_, readStep_) : readSpan_;
+  const int k = std::min(kSpanPoints, int(span));
   double at[kSpanPoints];
   uint8_t codes[kSpanPoints];
   for (size_t i = 0; i < n; ++i) {
     const double from = SimFloor(readAddress_);
-    for (int j = 0; j < k; ++j) at[j] = SimFloor(from + j * readSpan_ / k);
+    for (int j = 0; j < k; ++j) at[j] = SimFloor(from + j * span / k);
     last_.Codes(readCh_ - 1, at, size_t(k), codes);
     int sum = 0;
     for (int j = 0; j < k; ++j) sum += codes[j];
