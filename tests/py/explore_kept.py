@@ -92,4 +92,36 @@ SEQUENCES = [
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
-OPEN = []
+OPEN = [
+    ("with 64 averages after AUTO, reached through recalls, a stop and run, a time offset: a 1 kHz square's "
+     "column that holds its edge near its end reads 97 where the screen's column shows 101 (and the next "
+     "column's edge from there): a code beyond the allowance",
+     [("set_math", {"pick": ("filter type", "HP")}),
+      ("set_acquire", {"pick": ("acquire mode", "PEAKdetect")}),
+      ("save_file", {"name": "b"}),
+      ("reset", {}),
+      ("press", {"name": "level up"}),
+      ("restart", {}),
+      ("set_acquire", {"pick": ("acquire mode", "HRESolution")}),
+      ("restart", {}),
+      ("apply_signal", {"ch1": Signal("sine", 1000.0, 1.5, 0.0, 0.05), "ch2": Signal("triangle", 100000.0, 0.5, -0.5, 0.0)}),
+      ("language", {"lang": "SIMPlifiedchinese"}),
+      ("press", {"name": "select right"}),
+      ("recall_file", {"name": "b"}),
+      ("record", {"frames": 5}),
+      ("record", {"frames": 5}),
+      ("restart", {}),
+      ("apply_signal", {"ch1": Signal("sine", 100000.0, 3.0, 0.3, 0.0), "ch2": Signal("sine", 100000.0, 3.0, -0.5, 0.3)}),
+      ("set_math", {"pick": ("math mode", "MATH")}),
+      ("pass_fail_template", {}),
+      ("apply_signal", {"ch1": Signal("triangle", 50.0, 1.5, 0.0, 0.0), "ch2": Signal("square", 1000.0, 1.0, 0.3, 0.05)}),
+      ("record", {"frames": 2}),
+      ("sweep_after_signal_change", {"how": "KEY:RS", "scale": 1.6}),
+      ("set_trigger", {"pick": ("trigger slope", "NEGative")}),
+      ("set_trigger", {"pick": ("trigger coupling", "HF")}),
+      ("recall_file", {"name": "a"}),
+      ("set_horizontal", {"pick": ("time offset", -3e-07)}),
+      ("recall_file", {"name": "b"}),
+      ("set_acquire", {"pick": ("averages", "64")}),
+      ("autoset", {})]),
+]
