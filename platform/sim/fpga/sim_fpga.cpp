@@ -159,11 +159,11 @@ void SimFpga::WriteWord(uint16_t word, uint16_t value) {
       handler = ReplayedLocked();
     }
     // The clock is woken only when it may acquire sooner than it looks next:
-    // a run-control word let go, or the finished acquisition taken, with the
-    // next acquisition due before then. A pause wakes nothing: the clock
-    // finds it held when it next looks. It is woken once the lock is let go,
-    // which it takes first.
-    wake = (SimAcquire::WakesClock(w, old, value) || (unread && !acq_.Unread())) &&
+    // a run-control word let go, or the finished acquisition taken, with no
+    // raster left unread and the next acquisition due before then. A pause
+    // wakes nothing: the clock finds it held when it next looks. It is woken
+    // once the lock is let go, which it takes first.
+    wake = (SimAcquire::WakesClock(w, old, value) || (unread && !acq_.Unread())) && !acq_.Unread() &&
            acq_.NextDueUs() < clockLooksUs_ - kClockMinUs;
   }
   if (wake) clockWake_.Notify();

@@ -97,7 +97,7 @@ void* SimFpga::ClockThread(void* arg) {
 
 int64_t SimFpga::ClockStep() {
   void (*handler)() = nullptr;
-  int64_t wait;
+  int64_t looks;
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (acq_.GetPacing() != SimAcquire::Pacing::kRealTime || !lbOpen_) {
@@ -108,16 +108,17 @@ int64_t SimFpga::ClockStep() {
     const bool made = acq_.Tick(AcqWords(), now, signals_);
     if (made) handler = AcquiredLocked();
     const int64_t toDue = acq_.NextDueUs() - now;
-    // Due but not made: held (paused, reset, a single sweep done, the last
-    // raster not read) until a run-control word or the read changes that.
-    // Not due yet, it sleeps till then, unread raster or not: read by then,
-    // the next acquisition is made on time without a wake.
-    const bool held = !made && toDue <= 0;
-    wait = held ? kClockIdleUs : std::min(std::max(toDue, kClockMinUs), kClockIdleUs);
-    clockLooksUs_ = now + wait;
+    // Held (paused, reset, a single sweep done) until a run-control word
+    // changes that, or (the last raster not read) until the read: the next
+    // acquisition is then made as the app takes the last one.
+    const bool held = acq_.Unread() || (!made && toDue <= 0);
+    const int64_t wait = held ? kClockIdleUs : std::min(std::max(toDue, kClockMinUs), kClockIdleUs);
+    looks = clockLooksUs_ = now + wait;
   }
   if (handler) handler();
-  return wait;
+  // The sleep counts from now: making the acquisition and its handler took
+  // their time, which would otherwise put every next one that much late.
+  return std::max<int64_t>(0, looks - MonoUs());
 }
 
 }  // namespace plat
