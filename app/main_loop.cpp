@@ -106,11 +106,18 @@ void ReadDecodeAndRecords(int requested, int status, int realTimeBase) {
 }
 
 // The board's display raster. A clear that comes while it is read wants it
-// again.
+// again. It is read with the settings lock let go, into a buffer of its own,
+// and taken into QelWaveData under the lock, which a remote command's clear
+// holds.
 void ReadRaster() {
+  static uint8_t read[kQelRasterBytes];
   WaveOp.TakeRasterWanted();
   QelControl.SendRealControl(fpga::kRasterRead, 1);
-  QelControl.ReadQel(QelWaveData);
+  QelControl.ReadQel(read);
+  {
+    SettingsLock settings;
+    std::memcpy(QelWaveData, read, sizeof read);
+  }
   WaveOp.SetNewWaveFlag(2);
   QelControl.SendRealControl(fpga::kRasterRead, 0);
 }

@@ -189,6 +189,7 @@ void qel_draw::PlanRaster() {
     view.cursors = para_.cursorOn != 0;
     view.fftMode = para_.fftMode;
     frameLook_ = LookOf(colours, view);
+    SettingsLock settings;  // a remote command clears the raster under it
     std::memcpy(frameRaster_.get(), QelWaveData, kQelRasterBytes);
   }
   const int p = currentPage_.load();
