@@ -107,19 +107,22 @@ void ReadDecodeAndRecords(int requested, int status, int realTimeBase) {
 
 // The board's display raster. A clear that comes while it is read wants it
 // again. It is read with the settings lock let go, into a buffer of its own,
-// and taken into QelWaveData under the lock, which a remote command's clear
-// holds.
+// and taken into QelWaveData under the lock (TakeRaster), which a remote
+// command's clear holds: taken once the board's lock is let go, as the
+// remote readers take the settings lock before the board's.
+uint8_t g_rasterRead[kQelRasterBytes];
+
 void ReadRaster() {
-  static uint8_t read[kQelRasterBytes];
   WaveOp.TakeRasterWanted();
   QelControl.SendRealControl(fpga::kRasterRead, 1);
-  QelControl.ReadQel(read);
-  {
-    SettingsLock settings;
-    std::memcpy(QelWaveData, read, sizeof read);
-  }
+  QelControl.ReadQel(g_rasterRead);
   WaveOp.SetNewWaveFlag(2);
   QelControl.SendRealControl(fpga::kRasterRead, 0);
+}
+
+void TakeRaster() {
+  SettingsLock settings;
+  std::memcpy(QelWaveData, g_rasterRead, sizeof g_rasterRead);
 }
 
 // The records and the raster of a finished acquisition. The reads change no
@@ -151,6 +154,7 @@ void ReadFinishedAcquisition(int requested, int trigType, int realTimeBase) {
 
   ReadRaster();
   pthread_mutex_unlock(&mymutex);
+  TakeRaster();
 }
 
 // Stopped, a raster wanted again since it was read (cleared as a channel
@@ -162,6 +166,7 @@ void ReadKeptRaster() {
   pthread_mutex_lock(&mymutex);
   ReadRaster();
   pthread_mutex_unlock(&mymutex);
+  TakeRaster();
   QelDraw.SetWaveAreaRefresh();
 }
 
