@@ -385,7 +385,7 @@ class qel_draw final : public Draw {
   char statusText_[70] = {};
   int palette_[4][256] = {};
   int waterfall_[256] = {};
-  int gridColour_ = 0;
+  std::atomic<int> gridColour_{0};  // set by the grid brightness on whichever thread runs it
   std::atomic<bool> graded_{false};  // the palettes hold the grading picture (SCPI handlers set it)
   int waveAreaRefresh_ = 0;
   int64_t lastFrameUs_ = 0;
