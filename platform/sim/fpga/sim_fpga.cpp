@@ -163,7 +163,7 @@ void SimFpga::WriteWord(uint16_t word, uint16_t value) {
     // raster left unread and the next acquisition due before then. A pause
     // wakes nothing: the clock finds it held when it next looks. It is woken
     // once the lock is let go, which it takes first.
-    wake = (SimAcquire::WakesClock(w, old, value) || (unread && !acq_.Unread())) && !acq_.Unread() &&
+    wake = (SimAcquire::WakesClock(w, old, value) || unread) && !acq_.Unread() &&
            acq_.NextDueUs() < clockLooksUs_ - kClockMinUs;
   }
   if (wake) clockWake_.Notify();
