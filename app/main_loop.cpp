@@ -128,7 +128,10 @@ void TakeRaster() {
 // The records and the raster of a finished acquisition. The reads change no
 // setting and take long on a deep record: remote commands run meanwhile, and
 // the replay that follows, under the lock again, finds the state they left.
+// The reads work from a copy of the settings taken first, as they stood when
+// the acquisition was read.
 void ReadFinishedAcquisition(int requested, int trigType, int realTimeBase) {
+  const _wave::SettingsCopy settings(WaveOp);
   SettingsLetGo reading;
   // A remote RAW read or deep CSV take holds the pass boundary while it
   // reads the board: these reads never run beside it. Let go before the
