@@ -26,6 +26,7 @@ constexpr int kReadyPolls = 2000;
 
 // Module ids and their menu items set here.
 constexpr int kCh1Task = 6, kDisplayTask = 12, kHoriTask = 13, kTrigTask = 10;
+constexpr uint16_t kAssistSetItem = 3, kHoriTypeSelector = 1;
 
 constexpr int kSearchStartTimeBase = 24;
 constexpr int kRestoreTimeBase = 12;
@@ -171,6 +172,21 @@ int SysAutoSet::IndependAutoTest() {
   return 0;
 }
 
+namespace {
+// The main time base, through the horizontal module: its type item, the zoom
+// function bit and the panes' geometry leave zoom together (the item alone
+// left the bit, and the measurements read the zoom window's time base).
+void EndZoom() {
+  taskresponse request{};
+  taskresponse reply{};
+  request.request = kAssistSetItem;
+  request.words[0] = kHoriTypeSelector;
+  request.words[1] = 0;
+  request.key = keypara{KEY_NO_KEY, 1, 0};
+  TaskManage.RequestTaskAssist(kHoriTask, &request, &reply);
+}
+}  // namespace
+
 int SysAutoSet::AutosetInit() {
   if (!run_) return -1;
   _SysRunInfoOp& rs = *resource_->runStatus;
@@ -181,7 +197,7 @@ int SysAutoSet::AutosetInit() {
   rs.SetAcquireStatus(1, 0);
   rs.SetTimeBaseType(0);
   run_->displayFormat = 0;
-  TaskManage.SetUserTaskMenuItem(kHoriTask, 1, 0);
+  EndZoom();
   TaskManage.SetUserTaskMenuItem(kDisplayTask, 0, 0);
   TaskManage.SetUserTaskMenuItem(kDisplayTask, 6, 0);
 

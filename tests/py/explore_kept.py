@@ -5,6 +5,10 @@ a rule of explore_machine.Explorer and its arguments, after the defaults
 from explore_oracles import Signal
 
 SEQUENCES = [
+    ("AUTO from zoom ends it whole: MEAS:FREQ? reads at the main time base",
+     [("set_horizontal", {"pick": ("time mode", "WINDow")}), ("autoset", {})]),
+    ("a restart after a setup recall takes the measure source the EEPROM holds (a recall sets it in memory only)",
+     [("set_cursor", {"pick": ("measure source", "CHANnel2")}), ("setup_block", {}), ("restart", {})]),
     ("*RST while stopped leaves no error",
      [("run_stop", {"how": ":STOP"}), ("reset", {})]),
     ("the setup read with no channel on leaves no error",

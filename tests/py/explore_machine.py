@@ -63,6 +63,9 @@ NOT_KEPT = ("FFT:WIND", "FILT:*", "MATH:*", "RUN", "CURS:A", "CURS:B", "TIM:WIND
 # What a setup does not hold: the language (a utility setting), the run state,
 # and the cursor lines' positions (the cursor block is its menu image).
 NOT_IN_SETUP = ("LANG", "RUN", "CURS:A", "CURS:B")
+# What a recall restores in memory only: the measure sources (the EEPROM keeps
+# its own, which a restart takes) until set again.
+RECALLED_IN_MEMORY = ("MEAS:SOUR",)
 
 
 class Session:
@@ -210,6 +213,7 @@ class Explorer(RuleBasedStateMachine):
         self.fresh = False  # a sweep begun since the signal last changed: its record is of the signal now
         self.rescaled_stopped = False  # a V/div or time base changed since STOP: nothing persisted is left
         self.refresh_needed = False
+        self.in_memory = set()  # settings a recall set that the EEPROM does not hold
 
     # --- the start of every example -------------------------------------------------------------
 
@@ -224,6 +228,7 @@ class Explorer(RuleBasedStateMachine):
         self.before = self.sc.snapshot()
         self.check_defaults(self.before, "*RST")
         self.stopped = False
+        self.in_memory = set()
 
     def check_defaults(self, snap, what):
         wrong = [f"{k} {snap.get(k)!r} (default {v!r})" for k, v in DEFAULTS.items()
@@ -271,6 +276,7 @@ class Explorer(RuleBasedStateMachine):
             armed = ("RUN",) if before.get("TRIG:SWE") == "SINGle" else ()
             moved = changed_outside(before, after, setting.affects + armed + self.follows(setting, value, before))
             assert not moved, f"{command}: changed {self.diff(before, after, moved)}"
+            self.in_memory.discard(setting.query)
             if self.stopped and setting.query in ("CHAN1:SCAL", "CHAN2:SCAL", "TIM:SCAL") \
                     and not same(before.get(setting.query), after.get(setting.query)):
                 self.rescaled_stopped = True
@@ -340,6 +346,7 @@ class Explorer(RuleBasedStateMachine):
         self.before = self.sc.snapshot()
         self.check_defaults(self.before, "*RST")
         self.stopped = self.sc.stopped()
+        self.in_memory = set()
 
     @rule(lang=st.sampled_from(["ENGLish", "SIMPlifiedchinese"]))
     def language(self, lang):
@@ -373,6 +380,7 @@ class Explorer(RuleBasedStateMachine):
         errors = self.sc.unexpected()
         assert not errors, f"{what}: {errors}"
         self.kept_but(kept, NOT_IN_SETUP, what)
+        self.in_memory |= set(RECALLED_IN_MEMORY)
 
     def kept_but(self, kept, allowed, what):
         """Every setting of `kept` but those `allowed` answers as in it; the
@@ -401,7 +409,8 @@ class Explorer(RuleBasedStateMachine):
         self.sc.restart()
         self.settle(3)
         self.sc.errors()
-        allowed = NOT_KEPT
+        allowed = NOT_KEPT + tuple(self.in_memory)
+        self.in_memory = set()
         none_on = kept.get("CHAN1:DISP") == 0.0 and kept.get("CHAN2:DISP") == 0.0
         if none_on:
             # A start with no channel on in the saved mask switches CH1 on.

@@ -245,3 +245,26 @@ TEST_F(AutoSet_, StartingStateClosesTheCurrentModulesChoiceList) {
   b.Key(kKeySelectPush);  // the push no longer takes a choice from a list
   EXPECT_EQ(TaskCh1.TaskMenu.GetMenuItem(0), coupling);
 }
+
+// AUTO from zoom ends it whole: the function bit the measurements and the
+// other modes look at, and the panes, go back with the type item.
+TEST_F(AutoSet_, FromZoomEndsZoomWhole) {
+  constexpr uint64_t kZoomBit = 0x1;
+  b.Key(kKeyHori);
+  b.Key(kKeyF2);
+  ASSERT_TRUE(SysRunStatus.GetFuncBits() & kZoomBit);
+  Apply(Sig(SignalShape::kSine, 1000, 1.0), None());
+  ASSERT_EQ(autoset->RunAutoset(), 0);
+  EXPECT_FALSE(SysRunStatus.GetFuncBits() & kZoomBit);
+  for (int slot : {0, 1, 8, 9}) {
+    int row = 0, height = 0;
+    SysRunStatus.GetWaveDisplayInfor(slot, &row, &height);
+    EXPECT_EQ(row, 233) << slot;
+    EXPECT_EQ(height, 400) << slot;
+  }
+  // Multi-scope, refused in zoom, is taken.
+  QelMsg.ClearMessage();
+  b.Key(kKeyHori);
+  b.Key(kKeyF3);
+  EXPECT_NE(QelMsg.GetMessageID(), 25);
+}
