@@ -203,6 +203,9 @@ class _wave {
   // record drawn at a new scale, stands alone) and the raster wanted again:
   // stopped, no acquisition brings it, so the main loop reads it once.
   void RestartRaster();
+  // Stopped, the board drew the kept record again in a moved window: the
+  // main loop reads the raster once.
+  void WantRaster() { rasterWanted_ = true; }
   bool TakeRasterWanted() { return rasterWanted_.exchange(false); }
   void SetWaveProcessFlag() { newRead_ = 1; }
   void ClearWaveProcessFlag() { newRead_ = 0; }

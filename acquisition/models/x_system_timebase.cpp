@@ -161,10 +161,13 @@ int x_system::AdjTimeBaseStopped(int ch, int index, int previous) {
     w.displayEnd = middle + half;
   }
   RequestStopOp(ch);
-  // Drawn again at another time base: what persisted at the old one goes, as
-  // a restart clears it while running.
+  // The board drew the record again in the window: the screen takes it. At
+  // another time base what persisted at the old one goes, as a restart
+  // clears it while running.
   if (resource_->wave && (h.displayEnd - h.displayStart != shownSpan || factor != shownFactor))
     resource_->wave->RestartRaster();
+  else if (resource_->wave)
+    resource_->wave->WantRaster();
   RefreshPreTriggerPos(ch);
   if (st == kAcqStopped) WaveIndicator(ch);
   return 0;

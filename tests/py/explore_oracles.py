@@ -39,6 +39,9 @@ LEVEL_BOX_ROWS = 20  # a level line's value box: 19 rows and its edge
 BOX_FLIP_ROW = 410  # a line below this row has its box above it
 
 
+LINE_BEYOND_DATA = 30  # columns without data a flat trace's row may cover
+
+
 def screen_extent(px, channel, pane=FULL, codes=None):
     """Per wave-area column the highest and the lowest code the channel's
     colour covers in `pane`, -1 where the column shows none of it, -2 where a
@@ -47,7 +50,8 @@ def screen_extent(px, channel, pane=FULL, codes=None):
     the width are a level line, not a trace, unless the record (`codes`, when
     given) lies on that row in most of the columns the row covers (a flat
     trace) or the row is one of four or more such rows in a block (the band
-    of a signal too fine for the columns). A level line whose value is shown
+    of a signal too fine for the columns); a row that runs on where the
+    record has no data is a line all the same. A level line whose value is shown
     starts right of the value's black box, which the value's text in the
     channel's colour fills."""
     centre, height = pane
@@ -56,7 +60,12 @@ def screen_extent(px, channel, pane=FULL, codes=None):
     scale = height / 200
     wide = np.flatnonzero(area[:, :SCREEN_COLUMNS].sum(axis=1) > SCREEN_COLUMNS // 3)
     block = np.split(wide, np.flatnonzero(np.diff(wide) != 1) + 1) if len(wide) else []
-    wide = np.concatenate([b for b in block if len(b) < 4] or [np.array([], dtype=int)])
+    # A row that runs on over columns without data (a position line shown for
+    # a while after a change) is a line, whatever lies beside it.
+    c = None if codes is None else np.asarray(codes, dtype=float)[:COLUMNS]
+    beyond = [] if c is None else [y for y in wide if (area[y, :len(c)] & (c <= 0)).sum() > LINE_BEYOND_DATA]
+    wide = np.union1d(np.concatenate([b for b in block if len(b) < 4] or [np.array([], dtype=int)]),
+                      beyond).astype(int)
     boxed = np.zeros(COLUMNS, dtype=bool)
     for y in wide:
         start = int(np.argmax(area[y]))
@@ -64,13 +73,13 @@ def screen_extent(px, channel, pane=FULL, codes=None):
             top = y + 1 if first + y < BOX_FLIP_ROW else y - LEVEL_BOX_ROWS
             area[max(0, top):max(0, top + LEVEL_BOX_ROWS), :start] = False
             boxed[:start] = True
-    if codes is not None:
-        c = np.asarray(codes, dtype=float)[:COLUMNS]
+    if c is not None:
         row = np.where(c > 0, centre - first - (c - CENTRE) * scale, -height)
-        flat = [y for y in wide if (np.abs(row[:len(c)][area[y, :len(c)]] - y) <= scale).mean() > 0.5]
+        flat = [y for y in wide if (np.abs(row[:len(c)][area[y, :len(c)]] - y) <= scale).mean() > 0.5
+                and y not in beyond]
         wide = np.setdiff1d(wide, flat)
     area[wide] = False
-    if codes is not None and len(wide):
+    if c is not None and len(wide):
         # A column whose crest lies on a level line's row, and that shows
         # nothing else, is hidden by the line.
         near = np.abs(row[:, None] - wide[None, :]).min(axis=1) <= scale + 1
