@@ -5,6 +5,9 @@ a rule of explore_machine.Explorer and its arguments, after the defaults
 from explore_oracles import Signal
 
 SEQUENCES = [
+    ("with a 10X probe MEAS:VMAX? reads the probe's volts, as the record through its preamble",
+     [("set_vertical", {"pick": ("CH1 probe", "10X")}),
+      ("apply_signal", {"ch1": Signal("triangle", 100000.0, 3.0, 0.0), "ch2": Signal("sine", 2000.0, 0.5, 0.0)})]),
     ("AUTO from zoom ends it whole: MEAS:FREQ? reads at the main time base",
      [("set_horizontal", {"pick": ("time mode", "WINDow")}), ("autoset", {})]),
     ("a restart after a setup recall takes the measure source the EEPROM holds (a recall sets it in memory only)",

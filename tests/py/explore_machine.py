@@ -533,7 +533,8 @@ class Explorer(RuleBasedStateMachine):
             (f"{what}: {int(bad.sum())} of {len(t)} points off the signal, e.g. t={t[bad][:3].tolist()} "
              f"read {v[bad][:3].round(3).tolist()} V, signal {want[bad][:3].round(3).tolist()} V")
         if s.get("MEAS:SOUR") == f"CHANnel{ch}" and s.get("ACQ:TYPE") != "AVERage":
-            self.readings_are_record(ch, v, t, code_v, what)
+            # The readings are in the probe's volts, as the record through its preamble.
+            self.readings_are_record(ch, v * ratio, t, code_v * ratio, what)
 
     def readings_are_record(self, ch, v, t, code_v, what):
         got = {}
