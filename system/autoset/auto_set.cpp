@@ -38,7 +38,7 @@ constexpr int kVisitLimit = 4;
 constexpr int kCentre = 127;
 constexpr int kCodesPerDiv = 25;
 constexpr int64_t kPreTrigCentre = 35000000;
-constexpr uint64_t kFuncBit1 = 0x2;
+constexpr uint64_t kFuncZoom = 0x1, kFuncBit1 = 0x2;
 
 constexpr int kMsgFeeble = 15;
 constexpr int kMsgDone = 57;
@@ -173,9 +173,9 @@ int SysAutoSet::IndependAutoTest() {
 }
 
 namespace {
-// The main time base, through the horizontal module: its type item, the zoom
-// function bit and the panes' geometry leave zoom together (the item alone
-// left the bit, and the measurements read the zoom window's time base).
+// Zoom ended through the horizontal module: its type item, the zoom function
+// bit and the panes' geometry leave it together (the item alone left the
+// bit, and the measurements read the zoom window's time base).
 void EndZoom() {
   taskresponse request{};
   taskresponse reply{};
@@ -197,7 +197,8 @@ int SysAutoSet::AutosetInit() {
   rs.SetAcquireStatus(1, 0);
   rs.SetTimeBaseType(0);
   run_->displayFormat = 0;
-  EndZoom();
+  TaskManage.SetUserTaskMenuItem(kHoriTask, 1, 0);
+  if (rs.GetFuncBits() & kFuncZoom) EndZoom();
   TaskManage.SetUserTaskMenuItem(kDisplayTask, 0, 0);
   TaskManage.SetUserTaskMenuItem(kDisplayTask, 6, 0);
 
