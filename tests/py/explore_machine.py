@@ -726,8 +726,6 @@ class Explorer(RuleBasedStateMachine):
                    or s.get("MATH:MODE") == "FFT" or s.get("DISP:TYPE") == "XY12")
         if s.get("MATH:MODE") == "FFT" or s.get("DISP:TYPE") == "XY12" or self.stopped:
             return  # what the recorder does there is not this rule's
-        if s.get("TRIG:SWE") != "AUTO" and not refused:
-            return  # frames come only as the trigger finds its edge: the recording may never end
         self.sc.write(f":RECord:FRAMes {frames};:RECord:STARt ON")
         self.sc.opc()
         errors = self.sc.unexpected()
