@@ -9,6 +9,7 @@
 #include "acquisition/engine/wave.h"
 #include "acquisition/models/x_system.h"
 #include "acquisition/models/y_system.h"
+#include "acquisition/system_module/task_system_internal.h"
 #include "core/board/control.h"
 #include "core/board/fpga_words.h"
 #include "core/messages/msg.h"
@@ -172,21 +173,6 @@ int SysAutoSet::IndependAutoTest() {
   return 0;
 }
 
-namespace {
-// Zoom ended through the horizontal module: its type item, the zoom function
-// bit and the panes' geometry leave it together (the item alone left the
-// bit, and the measurements read the zoom window's time base).
-void EndZoom() {
-  taskresponse request{};
-  taskresponse reply{};
-  request.request = kAssistSetItem;
-  request.words[0] = kHoriTypeSelector;
-  request.words[1] = 0;
-  request.key = keypara{KEY_NO_KEY, 1, 0};
-  TaskManage.RequestTaskAssist(kHoriTask, &request, &reply);
-}
-}  // namespace
-
 int SysAutoSet::AutosetInit() {
   if (!run_) return -1;
   _SysRunInfoOp& rs = *resource_->runStatus;
@@ -198,7 +184,10 @@ int SysAutoSet::AutosetInit() {
   rs.SetTimeBaseType(0);
   run_->displayFormat = 0;
   TaskManage.SetUserTaskMenuItem(kHoriTask, 1, 0);
-  if (rs.GetFuncBits() & kFuncZoom) EndZoom();
+  // Zoom ended through the horizontal module: its type item, the zoom
+  // function bit and the panes' geometry leave it together (the item alone
+  // left the bit, and the measurements read the zoom window's time base).
+  if (rs.GetFuncBits() & kFuncZoom) sysmod::AssistTo(kHoriTask, kAssistSetItem, kHoriTypeSelector, 0);
   TaskManage.SetUserTaskMenuItem(kDisplayTask, 0, 0);
   TaskManage.SetUserTaskMenuItem(kDisplayTask, 6, 0);
 
