@@ -204,4 +204,57 @@ TEST(SimAcquireBlocks, FifoStreamsTheCodesOfItsAddressesAcrossBlocks) {
   f.ClearAcqSettings();
 }
 
+// A noiseless plain signal repeats: the FIFO takes its codes from one tile of
+// whole periods. Over long reads (an FFT's million points), from two starts,
+// at whole steps, for periods a whole number of samples, a whole number over
+// several cycles, none at all, and with added noise (never tiled), every code
+// must still be the one-sample formula's at its address.
+TEST(SimAcquireBlocks, LongFifoReadsOfARepeatingSignalKeepTheOneSampleCodes) {
+  struct Case {
+    SignalShape shape;
+    double hz, periodNs, noise;
+    int coupling;
+    uint32_t step;  // whole samples
+  };
+  const Case cases[] = {
+      {SignalShape::kSine, 500e3, 1.0, 0.0, 0, 1},      // 2000 samples a period
+      {SignalShape::kSine, 300e3, 1.0, 0.0, 1, 1},      // three periods in 10000 samples, AC
+      {SignalShape::kSquare, 1e6, 1.0, 0.0, 0, 3},      // three periods in 1000 steps of 3
+      {SignalShape::kTriangle, 250e3, 4.0, 0.0, 0, 2},  // 500 steps of 2 a period at 4 ns
+      {SignalShape::kPulse, 12345.6, 1.0, 0.0, 0, 1},   // no whole tile
+      {SignalShape::kSine, 500e3, 1.0, 0.05, 0, 1},     // noise: sample by sample
+  };
+  plat::SimFpga& f = plat::Fpga();
+  f.SetPacing(plat::SimAcquire::Pacing::kOnDemand);
+  for (const Case& c : cases) {
+    plat::SimAcqSettings s;
+    s.ch[0].voltsPerDiv = 0.3;
+    s.ch[0].coupling = c.coupling;
+    s.samplePeriodNs = c.periodNs;
+    f.SetAcqSettings(s);
+    TestSignal sig = ShapeSignal(c.shape, c.hz);
+    sig.noiseV = c.noise;
+    f.SetSignal(0, sig);
+    ASSERT_TRUE(f.AcquireNow());
+    const SimAcquisition a = f.LastAcquisition();
+    for (int32_t offset : {-400000, 1237}) {
+      f.WriteWord(122, 1);
+      f.WriteWord(176, 1);
+      f.WriteWord(148, uint16_t(uint32_t(offset) & 0xFFFF));
+      f.WriteWord(150, uint16_t(uint32_t(offset) >> 16));
+      f.WriteWord(160, uint16_t(c.step * 16));
+      f.WriteWord(162, 0);
+      f.WriteWord(122, 0);
+      std::vector<uint8_t> got(300000);
+      for (size_t done = 0; done < got.size(); done += 8192)
+        f.ReadBlock(64, got.data() + done, std::min<size_t>(8192, got.size() - done));
+      double address = a.TriggerAddress(0) + offset;
+      int wrong = 0;
+      for (size_t i = 0; i < got.size(); ++i, address += c.step) wrong += got[i] != a.Code(0, address);
+      EXPECT_EQ(wrong, 0) << "shape " << int(c.shape) << " at " << c.hz << " Hz, offset " << offset;
+    }
+  }
+  f.ClearAcqSettings();
+}
+
 }  // namespace

@@ -246,13 +246,34 @@ namespace {
 constexpr size_t kBlock = 512;  // samples worked out together
 }  // namespace
 
+double SimAcquisition::SamplePeriodNs(int input) const {
+  return set.independent && input == 1 ? set.samplePeriodNs2 : set.samplePeriodNs;
+}
+
+// A ground-coupled channel's flat line, or peak detect's pairs of extremes.
+bool SimAcquisition::CodeByCode(int input) const {
+  return set.ch[input].coupling == 2 || (SamplePeriodNs(input) > kAdcPeriodNs && set.acqMode == kPeakDetect);
+}
+
+bool SimAcquisition::AdcMeans(int input) const {
+  return SamplePeriodNs(input) > kAdcPeriodNs && set.acqMode == kHighRes;
+}
+
+double SimAcquisition::CodePeriod(int ch) const {
+  const int input = ch & 1;
+  if (CodeByCode(input) || AdcMeans(input) || !SignalCodesPeriodic(sig[input])) return 0.0;
+  const double cyclesPerAddress = sig[input].frequencyHz * SamplePeriodNs(input) * 1e-9;
+  const double period = 1.0 / cyclesPerAddress;
+  return std::isfinite(period) && period > 0.0 ? period : 0.0;
+}
+
 void SimAcquisition::Codes(int ch, const double* addresses, size_t n, uint8_t* out) const {
   const int input = ch & 1;
   const SimChannelSetting& c = set.ch[input];
   const bool own = set.independent;
-  const double period = own && input == 1 ? set.samplePeriodNs2 : set.samplePeriodNs;
-  const bool adcMean = period > kAdcPeriodNs && set.acqMode == kHighRes;
-  if (c.coupling == 2 || (period > kAdcPeriodNs && set.acqMode == kPeakDetect)) {
+  const double period = SamplePeriodNs(input);
+  const bool adcMean = AdcMeans(input);
+  if (CodeByCode(input)) {
     for (size_t i = 0; i < n; ++i) out[i] = Code(ch, addresses[i]);  // a flat line, or a pair's extremes
     return;
   }

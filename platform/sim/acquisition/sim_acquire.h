@@ -95,6 +95,7 @@
 #include <vector>
 
 #include "platform/sim/acquisition/sim_raster_persist.h"
+#include "platform/sim/acquisition/sim_read_tile.h"
 #include "platform/sim/acquisition/sim_signal_file.h"
 #include "platform/sim/acquisition/sim_signals.h"
 #include "platform/sim/trigger/sim_trigger_search.h"
@@ -169,6 +170,15 @@ struct SimAcquisition {
   // values, worked out a block at a time (the reads and the raster use these).
   void Codes(int ch, const double* addresses, size_t n, uint8_t* out) const;
   void ScreenCodes(int ch, const double* addresses, size_t n, uint8_t* out) const;
+  // The period, in record addresses, over which channel ch's codes repeat
+  // where Codes() works them out from the signal's phase alone (a plain shape
+  // without noise, in normal or average mode); 0 where they do not.
+  double CodePeriod(int ch) const;
+
+ private:
+  double SamplePeriodNs(int input) const;
+  bool CodeByCode(int input) const;  // Codes() takes Code() sample by sample
+  bool AdcMeans(int input) const;    // each sample the mean of the ADC's over its time
 };
 
 // How the raster shows an acquisition: the windows of the record and the
@@ -339,6 +349,7 @@ class SimAcquire {
   // from its address (the average step of words 152/154); 1 otherwise.
   double readSpan_ = 1;
   int64_t readLeft_ = 0;
+  SimReadTile tile_;  // the codes of a repeating record
 
   // Raster of the last acquisition, built when first read.
   std::vector<uint8_t> raster_;

@@ -150,6 +150,11 @@ size_t SimAcquire::ReadBlock(uint32_t selector, uint8_t* dest, size_t length, co
         readLeft_ -= int64_t(n);
         return n;
       }
+      if (whole && tile_.Read(last_, readCh_ - 1, readAddress_, readStep_, size_t(readLeft_), dest, n)) {
+        readAddress_ += double(n) * readStep_;
+        readLeft_ -= int64_t(n);
+        return n;
+      }
       for (size_t done = 0; done < n; done += kCodeBlock) {
         const size_t m = std::min(kCodeBlock, n - done);
         if (whole) {

@@ -315,8 +315,21 @@ constexpr size_t kQuickGroups = 128;  // eights screened at a time
 #endif
 }  // namespace
 
-bool SignalCodesBlock(const TestSignal& s, const SignalCodeScale& k, const double* at, size_t n, uint8_t* out) {
+bool SignalCodesPeriodic(const TestSignal& s) {
   if (s.noiseV > 0.0) return false;
+  switch (s.shape) {
+    case SignalShape::kSine:
+    case SignalShape::kSquare:
+    case SignalShape::kTriangle:
+    case SignalShape::kPulse:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SignalCodesBlock(const TestSignal& s, const SignalCodeScale& k, const double* at, size_t n, uint8_t* out) {
+  if (!SignalCodesPeriodic(s)) return false;
   const double a = s.amplitudeV, o = s.offsetV;
   switch (s.shape) {
     case SignalShape::kSine: {

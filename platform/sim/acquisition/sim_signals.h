@@ -108,6 +108,9 @@ struct SignalCodeScale {
   double start, frequency, trigger, periodNs, mean, zeroCode, voltsPerDiv;
 };
 bool SignalCodesBlock(const TestSignal& s, const SignalCodeScale& k, const double* at, size_t n, uint8_t* out);
+// Whether SignalCodesBlock takes the signal: its codes then depend on its
+// phase alone.
+bool SignalCodesPeriodic(const TestSignal& s);
 // The added noise for `noiseKey` (0 without noise).
 double SignalNoise(const TestSignal& s, uint64_t noiseKey);
 // The sum of SignalNoise over `n` keys.
