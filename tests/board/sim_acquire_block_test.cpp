@@ -26,7 +26,8 @@ TestSignal Shape(SignalShape shape) {
 // raster takes while interpolating), spread around the trigger.
 std::vector<double> Addresses() {
   std::vector<double> at;
-  for (int i = 0; i < 3000; ++i) at.push_back(std::floor(double(plat::kRecordCentre) - 40000.0 + i * 27.3));
+  for (int i = 0; i < 3000; ++i)
+    at.push_back(std::floor(double(plat::kRecordCentre) - 40000.0 + i * 27.3));
   for (int i = 0; i < 1200; ++i) at.push_back(double(plat::kRecordCentre) - 300.0 + i * 0.37);
   return at;
 }
@@ -120,9 +121,13 @@ TEST(SimAcquireBlocks, SinesOfManySettingsKeepTheOneSampleCodes) {
     a.sig[0].phase = uniform(0.0, 1.0);
     a.phase[0] = uniform(0.0, 1.0);
     std::vector<double> at;
-    const double step = trial % 4 == 0 ? 1.0 : trial % 4 == 1 ? uniform(0.1, 3.0) : trial % 4 == 2 ? 0.0 : -1.0;
+    const double step = trial % 4 == 0   ? 1.0
+                        : trial % 4 == 1 ? uniform(0.1, 3.0)
+                        : trial % 4 == 2 ? 0.0
+                                         : -1.0;
     double address = double(plat::kRecordCentre) + uniform(-3e6, 3e6);
-    for (int i = 0; i < 20000; ++i, address += step) at.push_back(step == 1.0 ? address : std::floor(address));
+    for (int i = 0; i < 20000; ++i, address += step)
+      at.push_back(step == 1.0 ? address : std::floor(address));
     if (trial % 6 == 5)  // every seventh sample from another place: addresses that neither rise nor fall
       for (size_t i = 3; i < at.size(); i += 7) at[i] += 250000.0;
     std::vector<uint8_t> got(at.size());
@@ -199,13 +204,14 @@ TEST(SimAcquireBlocks, FifoStreamsTheCodesOfItsAddressesAcrossBlocks) {
   f.ReadBlock(64, got.data() + 3001, got.size() - 3001);
   double address = a.TriggerAddress(0) + kOffset;
   int wrong = 0;
-  for (size_t i = 0; i < got.size(); ++i, address += 2.5) wrong += got[i] != a.Code(0, std::floor(address));
+  for (size_t i = 0; i < got.size(); ++i, address += 2.5)
+    wrong += got[i] != a.Code(0, std::floor(address));
   EXPECT_EQ(wrong, 0);
   f.ClearAcqSettings();
 }
 
 // A noiseless plain signal repeats: the FIFO takes its codes from one tile of
-// whole periods. Over long reads (an FFT's million points), from two starts,
+// whole periods. Over long reads (an FFT's are a million points), from two starts,
 // at whole steps, for periods a whole number of samples, a whole number over
 // several cycles, none at all, and with added noise (never tiled), every code
 // must still be the one-sample formula's at its address.
@@ -221,6 +227,8 @@ TEST(SimAcquireBlocks, LongFifoReadsOfARepeatingSignalKeepTheOneSampleCodes) {
       {SignalShape::kSine, 300e3, 1.0, 0.0, 1, 1},      // three periods in 10000 samples, AC
       {SignalShape::kSquare, 1e6, 1.0, 0.0, 0, 3},      // three periods in 1000 steps of 3
       {SignalShape::kTriangle, 250e3, 4.0, 0.0, 0, 2},  // 500 steps of 2 a period at 4 ns
+      {SignalShape::kSine, 1e3, 1.0, 0.0, 0, 1},        // a million samples a period: the second read
+                                                        // lies past what the first worked out
       {SignalShape::kPulse, 12345.6, 1.0, 0.0, 0, 1},   // no whole tile
       {SignalShape::kSine, 500e3, 1.0, 0.05, 0, 1},     // noise: sample by sample
   };

@@ -252,7 +252,8 @@ double SimAcquisition::SamplePeriodNs(int input) const {
 
 // A ground-coupled channel's flat line, or peak detect's pairs of extremes.
 bool SimAcquisition::CodeByCode(int input) const {
-  return set.ch[input].coupling == 2 || (SamplePeriodNs(input) > kAdcPeriodNs && set.acqMode == kPeakDetect);
+  return set.ch[input].coupling == 2 ||
+         (SamplePeriodNs(input) > kAdcPeriodNs && set.acqMode == kPeakDetect);
 }
 
 bool SimAcquisition::AdcMeans(int input) const {

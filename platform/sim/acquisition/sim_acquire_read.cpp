@@ -150,7 +150,7 @@ size_t SimAcquire::ReadBlock(uint32_t selector, uint8_t* dest, size_t length, co
         readLeft_ -= int64_t(n);
         return n;
       }
-      if (whole && tile_.Read(last_, readCh_ - 1, readAddress_, readStep_, size_t(readLeft_), dest, n)) {
+      if (whole && tile_.Read(last_, readCh_ - 1, readAddress_, readStep_, dest, n)) {
         readAddress_ += double(n) * readStep_;
         readLeft_ -= int64_t(n);
         return n;
