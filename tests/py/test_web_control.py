@@ -325,7 +325,12 @@ async def pictures(web, rm):
             s.write(":CHANnel1:SCALe 0.2")
             opc_done(s)
             assert wait_until(lambda: web.screen().tobytes() != before), "the new scale never reached the screen"
+            # The LCD takes a frame a moment before the pictures' reader is
+            # told of it: a picture asked in between is still the one before.
             changed = await picture()
+            deadline = time.monotonic() + WAIT_LIMIT
+            while changed == still and time.monotonic() < deadline:
+                changed = await picture()
             assert changed != still and matches(changed), (changed == still, difference(changed))
             s.write(":CHANnel1:SCALe 1")
             s.write(":RUN")
