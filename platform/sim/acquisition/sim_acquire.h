@@ -172,7 +172,8 @@ struct SimAcquisition {
   void ScreenCodes(int ch, const double* addresses, size_t n, uint8_t* out) const;
   // The period, in record addresses, over which channel ch's codes repeat
   // where Codes() works them out from the signal's phase alone (a plain shape
-  // without noise, in normal or average mode); 0 where they do not.
+  // without noise, each sample the signal at its own address: not ground,
+  // nor peak detect's pairs or high resolution's means); 0 where they do not.
   double CodePeriod(int ch) const;
 
  private:
