@@ -131,6 +131,12 @@ int Acqure_Average(keypara k) {
 }
 
 int Acqure_MemDepth(keypara k) {
+  // The independent time bases hold the depth they need: a setup taken with
+  // them re-applied shows that depth, whatever depth its item held.
+  if (Independent() && IsReapply(k)) {
+    M().SetMenuItem(kAcqMemDepth, uint64_t(Run().GetMemDepth(nullptr)));
+    return 0;
+  }
   if (Disabled(kAcqMemDepth)) return 0;
   // The depth in force written again (multi-scope's modules giving way a
   // second time, a setter repeating the setting) changes nothing: no refusal.

@@ -16,6 +16,7 @@ constexpr int kRollTimeBase = 26;  // from here on auto sweep rolls: no averagin
 constexpr int kTrigAuto = 0;
 constexpr int kModeNormal = 0;
 constexpr int kMsgStopped = 46;  // "Invalid function at STOP!"
+constexpr int kMsgAlternate = 78;  // "Function is disabled in alternate trigger !"
 constexpr keypara kNoKey{KEY_NO_KEY, 0, 0};
 
 const scpipara kModes[] = {
@@ -93,6 +94,9 @@ void Scpi_Acquire_GetAverageNum(scpi_para*, char*) {
 void Scpi_Acquire_SetMemDepth(scpi_para*, char* p) {
   const int depth = ScpiKeyword(kDepths, p);
   if (depth < 0) return;
+  // The independent time bases hold their own depth: another is refused, as
+  // the panel's item is off then.
+  if (depth != Item(kAcqMemDepth) && Run().IsIndependTimeBase() && ScpiRefuseWith(kMsgAlternate)) return;
   M().SetMenuItem(kAcqMemDepth, uint64_t(depth));
   Acqure_MemDepth(kNoKey);
   CommonOp();

@@ -14,6 +14,8 @@ extern const ScpiDoc TaskAcquireScpiDoc[] = {
      "STOP!\")"},
     {"ACQuire:MEMory:DEPTh",
      "`AUTO|7K|70K|700K|7M|35M|56M`: samples a record (`AUTO` follows the time base)", "`AUTO`",
-     "the keyword", "refused; refused while stopped with \"Invalid function at STOP!\""},
+     "the keyword",
+     "refused; refused while stopped with \"Invalid function at STOP!\", and with multi-scope on (it keeps its "
+     "own depth) with \"Function is disabled in alternate trigger !\""},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

@@ -221,7 +221,9 @@ def _time_offset():
     def expect(v, b):
         return None  # taken in whole screen points and clamped: see near_offset
 
-    return Setting("time offset", ":TIMebase:OFFSet {:g}", values, "TIM:OFFS", expect=expect, when=_main_mode)
+    # A roll has no trigger: no offset to set.
+    return Setting("time offset", ":TIMebase:OFFSet {:g}", values, "TIM:OFFS", expect=expect, when=_main_mode,
+                   refused=lambda v, b: rolls(b))
 
 
 ROLL_FROM = 0.05  # s/div: the auto sweep rolls from here
@@ -282,7 +284,8 @@ SETTINGS = [
             affects=("ACQ:TYPE",),
             refused=lambda v, b: rolls(b) or (b.get("RUN") == 2.0 and b.get("ACQ:TYPE") != "AVERage")),
     _choice("depth", ":ACQuire:MEMory:DEPTh {}", "ACQ:DEPT", ["7K", "70K", "AUTO"], affects=("ACQ:TYPE",),
-            refused=lambda v, b: b.get("RUN") == 2.0 and v != b.get("ACQ:DEPT")),  # "Invalid function at STOP!"
+            # "Invalid function at STOP!"; multi-scope keeps a depth of its own
+            refused=lambda v, b: (b.get("RUN") == 2.0 or b.get("TIM:INDP") == 1.0) and v != b.get("ACQ:DEPT")),
     _choice("persistence", ":DISPlay:GRAD:TIME {}", "DISP:GRAD", ["MINimum", "100MS", "1S", "INFinite"]),
     _onoff("grading", ":DISPlay:COLOR {}", "DISP:COLOR"),
     _choice("dots", ":DISPlay:FORMat {}", "DISP:FORM", ["VECTors", "DOTS"]),
