@@ -277,8 +277,7 @@ int _wave::BuildTrace(int ch) {
 
 bool _wave::StoppedView(int ch) const {
   const HorizontalBlock& h = Run()->horizontal[Block(ch)];
-  const int64_t key[4] = {h.displayStart, h.displayEnd, int64_t(h.firstColumn) << 16 | h.lastColumn,
-                          Status() == kAcqKnobApplying ? h.preTrigSecond : h.preTrigDepth};
+  const int64_t key[4] = {h.displayStart, h.displayEnd, int64_t(h.firstColumn) << 16 | h.lastColumn, h.preTrigDepth};
   return std::equal(key, key + 4, viewKey_[ch]);
 }
 
@@ -288,7 +287,7 @@ void _wave::RecordView(int ch) {
   k[0] = h.displayStart;
   k[1] = h.displayEnd;
   k[2] = int64_t(h.firstColumn) << 16 | h.lastColumn;
-  k[3] = Status() == kAcqKnobApplying ? h.preTrigSecond : h.preTrigDepth;
+  k[3] = h.preTrigDepth;
 }
 
 // Re-reads a stopped channel's screen read from the kept record for the

@@ -52,7 +52,7 @@ x_system::StopView x_system::StopViewOf(int ch) const {
   const HorizontalBlock& h = H(ch);
   StopView v;
   v.copy = Status(ch) == kAcqKnobApplying ? 1 : 0;
-  v.depth = v.copy ? h.preTrigSecond : h.preTrigDepth;
+  v.depth = h.preTrigDepth;  // a knob change applied over the record moves the depth in force too
   const bool taken = h.acqScreenEnd[v.copy] > h.acqScreenStart[v.copy];
   v.recStart = taken ? h.acqScreenStart[v.copy] : h.screenStart;
   v.recEnd = taken ? h.acqScreenEnd[v.copy] : h.screenEnd;
@@ -97,7 +97,7 @@ int x_system::AdjStopMovePos(int ch, int step) {
     // One step is one screen point of the view shown.
     const double perPoint = ch <= 1 && Kept(ch) ? StopSamplesPerPoint(ch) : double(h.samplesPerPoint);
     const int64_t perStep = Interpolating(ch) ? 1 : std::clamp<int64_t>(ToInt64(perPoint), 1, kRecordSamples);
-    int64_t& depth = Status(ch) == kAcqKnobApplying ? h.preTrigSecond : h.preTrigDepth;
+    int64_t& depth = h.preTrigDepth;
     // A move never takes the screen further off the stored record than it
     // is: a trigger put away from it (the position reset, a setting made
     // before the record was taken) stays where it was put.

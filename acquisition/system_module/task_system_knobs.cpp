@@ -44,6 +44,15 @@ int FollowUp(int key) {
 
 bool IsReference(int ch) { return ch != 0 && ch != 1 && ch != kMathSource; }
 
+// A NORMal or SINGle sweep waiting for its trigger reads nothing out until
+// it triggers, perhaps never: a knob's change then goes to the acquisition
+// at once, as the same setting made remotely does, instead of being replayed
+// after a read-out.
+bool WaitsForTrigger() {
+  const int st = Status0();
+  return Run().GetTriggerMode() != kTrigModeAuto && (st == kAcqRunning || st == kAcqSingleWaiting);
+}
+
 void Position73(int ch) {
   if (ch > 1) {
     Y().SetRealYposition(ch, kCentre);
@@ -52,7 +61,7 @@ void Position73(int ch) {
   if (ch == Run().GetTrigSource() && (Run().GetTriggerCoupling() & ~2) != 1)
     T().AdjTriggerPosition(kCentre - Y().GetRealYposition(ch));
   const int st = Status0();
-  if (st == kAcqStopped || st == kAcqSlowScan) {
+  if (st == kAcqStopped || st == kAcqSlowScan || WaitsForTrigger()) {
     Y().SetRealYposition(ch, kCentre);
     Y().AdjYPosition(ch, 0);
   } else if (st == 3 || st == kAcqKnobApplying) {
@@ -71,7 +80,7 @@ void Position73(int ch) {
 void PositionStep(int key, int ch, int tb, int step) {
   const int st = Status0();
   const bool ind = Run().IsIndependTimeBase();
-  if (ind || (tb >= kTimeBaseSlowFirst && Run().GetTriggerMode() == kTrigModeAuto)) {
+  if (ind || (tb >= kTimeBaseSlowFirst && Run().GetTriggerMode() == kTrigModeAuto) || WaitsForTrigger()) {
     Y().AdjYPosition(ch, step);
   } else if (st != kAcqStopped && tb > kTimeBaseFastLast) {
     SetStatus0(kAcqKnobApplying);
@@ -96,7 +105,7 @@ void PositionStep(int key, int ch, int tb, int step) {
 void VoltsStep(int key, int ch, int tb) {
   const int d = key == kSysKeyVoltsR ? -1 : 1;
   const int st = Status0();
-  if (st == kAcqStopped || st == kAcqSlowScan || ch >= kFirstRefSource) {
+  if (st == kAcqStopped || st == kAcqSlowScan || ch >= kFirstRefSource || WaitsForTrigger()) {
     Y().AdjYsensitivity(ch, d);
   } else if (st == 3) {
     SetStatus0(kAcqKnobApplying);
@@ -166,7 +175,9 @@ void StepTimeBase(const HoriInputs& in, int d) {
 
 void PreTrigStep(const HoriInputs& in, int key, int step) {
   const int st = in.st;
-  if (in.mode == kTrigModeNormal && in.tb > 24) {
+  if (WaitsForTrigger()) {
+    MovePre(in, step);
+  } else if (in.mode == kTrigModeNormal && in.tb > 24) {
     Board().SendRealControl(fpga::kPause, 1);
     SetStatus0(kAcqKnobApplying);
     X().AdjPreTrigDepth(in.ch, step);
@@ -196,7 +207,9 @@ void PreTrigStep(const HoriInputs& in, int key, int step) {
 void TimeBaseStep(const HoriInputs& in, int key) {
   const int d = key == kSysKeyTbR ? -1 : 1;
   const int st = in.st;
-  if (in.mode == kTrigModeAuto && in.tb > (key == kSysKeyTbR ? 25 : 24)) {
+  if (WaitsForTrigger()) {
+    StepTimeBase(in, d);
+  } else if (in.mode == kTrigModeAuto && in.tb > (key == kSysKeyTbR ? 25 : 24)) {
     if (key == kSysKeyTbR)
       X().AdjTimeBase(in.ch, d);
     else
@@ -222,7 +235,15 @@ void TimeBaseStep(const HoriInputs& in, int key) {
 void PreTrigCentre(const HoriInputs& in) {
   const int st = in.st;
   const int ch = in.ch;
-  if (in.tb > 25 && in.mode != kTrigModeAuto && st == kAcqStopped) {
+  if (WaitsForTrigger()) {
+    if (in.zoom) {
+      X().SetZoomMovePos(ch, 0);
+      X().AdjZoomMovePos(ch, 0);
+    } else {
+      X().MovePreTrigToZero(ch);
+      X().AdjPreTrigDepth(ch, 0);
+    }
+  } else if (in.tb > 25 && in.mode != kTrigModeAuto && st == kAcqStopped) {
     SetStatus0(kAcqStopped);
     X().SetRealPreTrigDepth(ch, kRecordCentre);
     X().SetRealPreTrigTime(ch, 0.0);

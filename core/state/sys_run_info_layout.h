@@ -267,7 +267,7 @@ struct HorizontalBlock {
   int64_t preTrigSelected;
   int64_t preTrigDepth;   // in force
   int64_t preTrigReady;
-  int64_t preTrigSecond;  // copy of the second stopped state (status 8)
+  int64_t preTrigSecond;  // unused: a change applied over the kept record (status 8) moves the depth in force
   int64_t zoomPreTrig;
   int64_t acqPreTrig[2];
   int64_t recordStart, recordEnd;

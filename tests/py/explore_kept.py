@@ -96,6 +96,17 @@ SEQUENCES = [
      [("apply_signal", {"ch1": Signal("triangle", 50.0, 2.4, 0.0, 0.0), "ch2": Signal("square", 1000.0, 1.6, 0.48, 0.08)}),
       ("set_acquire", {"pick": ("acquire mode", "AVERage")}), ("set_acquire", {"pick": ("averages", "64")}),
       ("autoset", {})]),
+    ("a horizontal-position knob step while a NORMal sweep waits for its trigger moves the trigger by the step: "
+     "once the level is in reach the record is the signal triggered at the screen's centre",
+     [("apply_signal", {"ch1": Signal("sine", 1e6, 1.0, 0.0), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
+      ("set_horizontal", {"pick": ("time base", 1e-7)}), ("set_trigger", {"pick": ("trigger level", 3.0)}),
+      ("set_trigger", {"pick": ("trigger sweep", "NORMal")}), ("press", {"name": "horizontal right"}),
+      ("set_trigger", {"pick": ("trigger level", 0.0)})]),
+    ("a time offset sent while the auto sweep rolls is refused: a roll has no trigger",
+     [("set_horizontal", {"pick": ("time base", 0.1)}), ("set_horizontal", {"pick": ("time offset", 2e-4)})]),
+    ("a memory depth sent in multi-scope is refused (it keeps its own), and its setup recalls without an error",
+     [("set_vertical", {"pick": ("CH2 display", "1")}), ("set_horizontal", {"pick": ("multi-scope", "ON")}),
+      ("set_acquire", {"pick": ("depth", "70K")}), ("save_file", {"name": "a"}), ("recall_file", {"name": "a"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
