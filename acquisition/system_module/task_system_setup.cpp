@@ -125,6 +125,9 @@ int TaskForSystem::Stroage(taskresponse* r) {
 int SystemAllParaReSet() {
   SettingsWaitsGathered whole;
   Sys().timeBase->AdjTimeBase(0, 0);
+  // The image holds the trigger coupling in force, and the level codes'
+  // reference with it: the comparator's filters follow it too.
+  Sys().trigger->SetTriggerCoupling();
   Sys().trigger->AdjTriggerPosition(0);
   const int mask = Run().GetChStatus();
   for (int ch = 0; ch < 2; ++ch) {

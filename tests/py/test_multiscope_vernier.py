@@ -7,6 +7,9 @@ VXI-11, both inputs carrying a 1 kHz, 2 Vpp sine:
   *RST, every setting the reference gives with a query as saved, no error;
 - AUTO in multi-scope fits both sines to the screen, both channels on, no
   error;
+- a multi-scope setup with LF trigger coupling recalled after *RST triggers
+  both channels, each on its own sine's rising edge at the screen's centre
+  (numpy, CH2's sine a third of a period behind CH1's);
 - a time base slower than the independent time bases' slowest (20 ms/div)
   asked for by number is refused with an error and changes nothing;
 - every time offset answered is taken back unchanged (whole screen points,
@@ -27,14 +30,15 @@ import sys
 import tempfile
 
 try:
+    import numpy as np
     import pyvisa
     from pyvisa_py.protocols import rpc
 except ImportError:
     from scope_support import system_python_or_exit
 
-    system_python_or_exit("python3-pyvisa-py")
+    system_python_or_exit("python3-pyvisa-py and python3-numpy")
 
-from scope_support import Tally, wait_until, write_signals
+from scope_support import Tally, wait_frames, wait_until, write_signals
 from test_level_restart import Session, eeprom_layout
 from test_setup_recall import Link, entries
 from test_vxi11 import Instrument, open_instr
@@ -45,6 +49,9 @@ POINTS_PER_DIV = 50
 SLOWEST_INDEPENDENT = 2e-2
 MULTI_SCOPE = ("TIMebase:INDPendent", "TIMebase1:SCALe", "TIMebase2:SCALe", "TIMebase:SPLit:SCReen")
 RANGE_500MV = 11  # the 1-2-5 ranges from 100 uV: the index the EEPROM keeps
+FREQ = 1000.0  # both sines
+CH2_PHASE = 1 / 3  # CH2's sine behind CH1's by this part of a period
+COLUMNS, COLUMNS_PER_DIV, TRIGGER_COLUMN = 700, 50, 350  # the trigger point at a trigger offset of 0
 
 
 def multi_scope_on(link):
@@ -86,6 +93,58 @@ def multi_scope_setup_recalled_whole(rm, root):
             errors = link.drain_errors()
             assert not errors, f"{source}'s recall: {errors}"
     finally:
+        link.reset()
+        link.close()
+
+
+def rising_columns(link, ch):
+    """The columns where CH`ch`'s record rises through its middle."""
+    link.set(f":WAVeform:SOURce CHANnel{ch}")
+    link.set(":WAVeform:MODE NORMal")
+    link.set(":WAVeform:FORMat BYTE")
+    c = np.array(link.s.query_binary_values(":WAVeform:DATA?", datatype="B", container=list), dtype=int)
+    data = c > 0
+    assert data.sum() > COLUMNS // 2, f"CH{ch}: {int(data.sum())} columns with data"
+    mid = (c[data].max() + c[data].min()) / 2
+    return np.flatnonzero((c[:-1] < mid) & (c[1:] >= mid) & data[:-1] & data[1:]) + 1
+
+
+def lf_coupled_setup_triggers_both(rm, root):
+    """Saved in multi-scope with LF coupling, recalled from the file after
+    *RST: each channel's records rise where its own sine rises through its
+    mean at the trigger point, as before the save (its other rises a period
+    on), record after record."""
+    tb = 2e-4
+    write_signals(root, SIGNALS.replace("ch2 sine freq=1000 amp=1", f"ch2 sine freq=1000 amp=1 phase={CH2_PHASE:g}"))
+    period = COLUMNS_PER_DIV / (tb * FREQ)
+    want = np.array([c for c in TRIGGER_COLUMN + period * np.arange(-2, 3) if 2 < c < COLUMNS - 2])
+    link = Link(rm)
+
+    def both_triggered(what):
+        for n in range(3):
+            wait_frames(root, 2)
+            for ch in (1, 2):
+                got = rising_columns(link, ch)
+                assert len(got) == len(want) and np.all(np.abs(got - want) <= 2), \
+                    f"{what}, record {n}: CH{ch} rises at columns {got.tolist()}, its sine at {want.round().tolist()}"
+
+    try:
+        link.reset()
+        multi_scope_on(link)
+        for line in (":TRIGger:COUPling LF", f":TIMebase1:SCALe {tb:g}", f":TIMebase2:SCALe {tb:g}"):
+            link.set(line)
+        assert link.drain_errors() == []
+        both_triggered("before the save")
+        link.save_file(root, "LF.dat")
+        link.reset()
+        link.recall("the file", "LF.dat", None)
+        assert wait_until(lambda: link.ask("TIMebase:INDPendent?") == "1"), "the file was not loaded"
+        link.idle()
+        assert link.ask(":TRIGger:COUPling?") == "LF"
+        both_triggered("recalled")
+        assert link.drain_errors() == []
+    finally:
+        write_signals(root, SIGNALS)
         link.reset()
         link.close()
 
@@ -245,7 +304,7 @@ def main():
     finally:
         first.close()
     tally = Tally()
-    for case in (multi_scope_setup_recalled_whole, auto_in_multi_scope, slow_time_base_refused_in_multi_scope,
+    for case in (multi_scope_setup_recalled_whole, lf_coupled_setup_triggers_both, auto_in_multi_scope, slow_time_base_refused_in_multi_scope,
                  time_offset_answers_taken_back, scale_labels_at_the_probe):
         tally.run(case.__name__, lambda: case(rm, root))
     rm.close()
