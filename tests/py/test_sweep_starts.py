@@ -9,12 +9,17 @@ acquisition, triggered where the condition holds on the signal applied then:
   CH1, more than 15 us wanted) takes no record after a RUN, a V/div or depth
   change while running, or a single sweep armed from STOP;
 - a FORCe sent while stopped is lost: the single sweep the RUN/STOP key
-  starts next is triggered.
+  starts next is triggered;
+- knob clicks while a single sweep waits (two V/div steps, two position
+  steps, a trigger-position step) all take effect on the record it then
+  takes: its amplitude is the signal's at two ranges finer, its edges at the
+  trigger point, and MEAS:VMAX?/VMIN? read the signal's volts.
 
 The edges' columns come from the squares written to dev/signals (numpy).
 
 Usage: python3 test_sweep_starts.py --build <builddir>
 """
+import os
 import sys
 
 try:
@@ -34,6 +39,7 @@ TB = 20e-6  # seconds per division
 COLUMNS, CENTRE_CODE, CODES_PER_DIV, POINTS_PER_DIV = 700, 127, 25, 50
 TRIGGER_COLUMN = COLUMNS // 2  # the trigger point, at a trigger offset of 0
 VDIV = 1.0
+KEY_VDIV_FINER, KEY_POSITION_UP, KEY_TRIGGER_RIGHT = 84, 78, 80  # panel key bytes (dev/keys)
 FRAMES_SEEN = 6  # frames over which an acquisition that should not come is looked for
 
 
@@ -187,7 +193,44 @@ def force_while_stopped_is_lost(rm, root):
         s.close()
 
 
+def press(s, root, code):
+    """One click of a panel key, read and routed before the next."""
+    with open(os.path.join(root, "dev", "keys"), "wb") as f:
+        f.write(bytes([code]))
+    wait_frames(root, 3)
+    opc_done(s)
+
+
+def knobs_while_a_single_sweep_waits(rm, root):
+    s = open_instr(rm)
+    try:
+        vdiv, amp = 2.0, 1.0
+        settle(s, ":CHANnel1:SCALe %g" % vdiv, ":CHANnel1:OFFSet 0", ":TIMebase:SCALe %g" % TB,
+               ":TRIGger:MODE EDGE", ":TRIGger:SOURce CHANnel1", ":TRIGger:EDGE:SLOPe POSitive",
+               ":TRIGger:LEVel 3", ":MEASure:SOURce CHANnel1", ":TRIGger:SWEep SINGle", ":RUN")
+        wait_frames(root, 2)
+        for code in (KEY_VDIV_FINER, KEY_VDIV_FINER, KEY_POSITION_UP, KEY_POSITION_UP, KEY_TRIGGER_RIGHT):
+            press(s, root, code)
+            assert status(s) != "STOP", f"key {code}: the single sweep ended with the level out of reach"
+        settle(s, ":TRIGger:LEVel 0")
+        assert wait_until(lambda: status(s) == "STOP"), "the single sweep never ended"
+        wait_frames(root, 2)
+        codes = record(s, 1)
+        finer = vdiv / 4  # two ranges finer: 2 V, 1 V, 500 mV
+        half = (codes.max() - codes.min()) / 2 / CODES_PER_DIV * finer
+        assert abs(half - amp) <= 0.1, f"the record's amplitude at {finer:g} V/div is {half:.2f} V"
+        expect_edges(codes, 0.0, "after the clicks")
+        for name, want in (("VMAX", amp), ("VMIN", -amp)):
+            got = float(s.query(f":MEASure:{name}? CHANnel1"))
+            assert abs(got - want) <= 0.1 * amp, f"MEAS:{name}? {got}, the signal's {want:g}"
+    finally:
+        settle(s, ":TRIGger:LEVel 0", ":TRIGger:SWEep AUTO", ":CHANnel1:SCALe %g" % VDIV, ":CHANnel1:OFFSet 0",
+               ":TIMebase:OFFSet 0", ":RUN")
+        s.close()
+
+
 if __name__ == "__main__":
     sys.exit(run_cases("sweep-starts-py-", signals(),
-                       [single_takes_new_record, delay_never_fires_on_its_arm_edge, force_while_stopped_is_lost],
+                       [single_takes_new_record, delay_never_fires_on_its_arm_edge, force_while_stopped_is_lost,
+                        knobs_while_a_single_sweep_waits],
                        call=lambda case, rm, root, inst: case(rm, root)))
