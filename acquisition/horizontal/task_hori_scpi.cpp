@@ -111,8 +111,9 @@ void Scpi_Hori_SetOffset(scpi_para*, char* p) {
   if (ScpiMissing(p) || ScpiRefuseIf(Zoomed())) return;
   double t = ScaledNumber(p);
   if (ScpiRefuseIf(std::isnan(t))) return;
-  // A roll has no trigger, so no trigger offset to set.
-  if (RollsAt(Tb().GetRealTimeBase(0)) && ScpiRefuseWith(kMsgRoll)) return;
+  // A running roll has no trigger, so no trigger offset to set; a stopped
+  // one is panned by it.
+  if (RollsAt(Tb().GetRealTimeBase(0)) && !Stopped() && ScpiRefuseWith(kMsgRoll)) return;
   const int tb = x_system::SafeIndex(Tb().GetRealTimeBase(0));
   const double div = TimeBaseS[tb];
   const double hi = tb < kFastTimeBases ? kFastMaxOffsetS : kMaxOffsetS;

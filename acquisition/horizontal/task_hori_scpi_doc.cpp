@@ -14,7 +14,8 @@ extern const ScpiDoc TaskHoriScpiDoc[] = {
      "point's time from the screen centre (positive moves it left), main time base only",
      "`0`", "seconds, `%-13.6e`; nothing in the zoomed mode",
      "clamped to -7 divisions .. 10 s (1 s at time bases below 50 ns); refused in the zoomed mode, and while the "
-     "auto sweep rolls (50 ms/div and slower: a roll has no trigger) with \"Function is Disabled in ROLL mode\""},
+     "auto sweep rolls (50 ms/div and slower: a roll has no trigger) with \"Function is Disabled in ROLL mode\" "
+     "(a stopped roll is panned)"},
     {"TIMebase:WINDow:OFFSet",
      "seconds, with an optional unit `ns`, `us` or `ms`: the zoom window's position from the centre",
      "0", "seconds, `%-13.6e`; nothing in the main mode",

@@ -221,9 +221,9 @@ def _time_offset():
     def expect(v, b):
         return None  # taken in whole screen points and clamped: see near_offset
 
-    # A roll has no trigger: no offset to set.
+    # A running roll has no trigger: no offset to set (a stopped one is panned).
     return Setting("time offset", ":TIMebase:OFFSet {:g}", values, "TIM:OFFS", expect=expect, when=_main_mode,
-                   refused=lambda v, b: rolls(b))
+                   refused=lambda v, b: rolls(b) and b.get("RUN") != 2.0)
 
 
 ROLL_FROM = 0.05  # s/div: the auto sweep rolls from here
