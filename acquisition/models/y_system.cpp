@@ -315,8 +315,14 @@ int y_system::SetYRealprobe(int ch, int probe) {
   FloatElement element{};
   res_->unitConvert->VUnitConvert(volts, &element);
   SemLock lock(sem_);
+  // A kept record is relabelled, not redrawn: the volts/div it was taken at
+  // reads in the new probe's volts too, so its picture stays.
+  const double relabel = volts / double(b->vdivVolts);
+  if (Status(ch) != kAcqStopped)
+    b->vdivShown = float(volts);
+  else if (relabel > 0 && Finite(relabel))
+    b->vdivShown = float(double(b->vdivShown) * relabel);
   b->vdivVolts = float(volts);
-  if (Status(ch) != kAcqStopped) b->vdivShown = b->vdivVolts;
   b->vdivElement = element;
   if (probe == kProbeCustom)
     b->customProbeRatio = ratio;
