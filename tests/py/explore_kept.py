@@ -103,6 +103,9 @@ SEQUENCES = [
       ("set_horizontal", {"pick": ("time base", 2e-4)}), ("set_vertical", {"pick": ("CH1 offset", 1.0)}),
       ("set_vertical", {"pick": ("CH1 invert", "ON")}), ("run_stop", {"how": ":STOP"}),
       ("set_vertical", {"pick": ("CH1 invert", "OFF")}), ("run_stop", {"how": ":RUN"})]),
+    ("a 10X probe's trigger level comes back as set over restarts",
+     [("set_vertical", {"pick": ("CH1 probe", "10X")}), ("set_trigger", {"pick": ("trigger level", 1.5)}),
+      ("restart", {}), ("restart", {})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
