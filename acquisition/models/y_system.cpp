@@ -131,6 +131,7 @@ int y_system::YParaSyncRefresh() {
       b.positionSelected = b.position;
       labelChanged |= b.vdivShown != b.vdivVolts;
       b.vdivShown = b.vdivVolts;
+      if (Status(ch) != kAcqStopped) b.invert = RunningInvertWord(b.invert);
     }
     run_->sourceOnSnapshot = run_->sourceOn;
     run_->workChSnapshot = run_->workCh;
@@ -143,6 +144,13 @@ int y_system::YParaSyncRefresh() {
 
 int y_system::AllChannelCtrlRefresh() {
   if (!run_ || Status(0) == kAcqStopped) return 0;
+  {
+    // The records from now on are taken with the inversion set: the form
+    // that described a kept record taken with another one ends with it.
+    SemLock lock(sem_);
+    for (int ch = 0; ch < kAnalog; ++ch)
+      if (Status(ch) != kAcqStopped) run_->vertical[ch].invert = RunningInvertWord(run_->vertical[ch].invert);
+  }
   for (int ch = 0; ch < kAnalog; ++ch)
     if (run_->sourceOn >> ch & 1) AdjYsensitivity(ch, 0);
   return 0;
@@ -307,8 +315,14 @@ int y_system::SetYRealprobe(int ch, int probe) {
   FloatElement element{};
   res_->unitConvert->VUnitConvert(volts, &element);
   SemLock lock(sem_);
+  // A kept record is relabelled, not redrawn: the volts/div it was taken at
+  // reads in the new probe's volts too, so its picture stays.
+  const double relabel = volts / double(b->vdivVolts);
+  if (Status(ch) != kAcqStopped)
+    b->vdivShown = float(volts);
+  else if (relabel > 0 && Finite(relabel))
+    b->vdivShown = float(double(b->vdivShown) * relabel);
   b->vdivVolts = float(volts);
-  if (Status(ch) != kAcqStopped) b->vdivShown = b->vdivVolts;
   b->vdivElement = element;
   if (probe == kProbeCustom)
     b->customProbeRatio = ratio;
@@ -359,7 +373,7 @@ int y_system::SetYInvert(int ch, int on) {
   VerticalBlock* b = Channel(ch);
   if (!b || on < 0) return -1;
   const int bit = on & 1;
-  const int word = Status(ch) == kAcqStopped ? (b->invert & 0xFD00) | 0x200 | bit : bit ? 0x101 : 0;
+  const int word = Status(ch) == kAcqStopped ? (b->invert & 0xFD00) | 0x200 | bit : bit ? kInvertOn : 0;
   std::printf("### Ch%d  InvertMode = 0x%x \n", ch, unsigned(word));
   {
     SemLock lock(sem_);
@@ -368,6 +382,10 @@ int y_system::SetYInvert(int ch, int on) {
   SendInvert();
   return word;
 }
+
+// The word of a channel whose record is taken with the inversion in force:
+// bit 8 (the record's inversion) equal to bit 0 (the setting's).
+uint16_t y_system::RunningInvertWord(uint16_t word) { return (word & 0xFF) == 1 ? kInvertOn : 0; }
 
 int y_system::SendInvert() {
   int word = 0;

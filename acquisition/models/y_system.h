@@ -31,6 +31,7 @@ class y_system {
   static constexpr int kDefaultIndex = 12;  // 1 V/div
   static constexpr int kDefaultProbe = 3;   // 1x
   static constexpr int kCentre = 127;
+  static constexpr uint16_t kInvertOn = 0x101;  // invert word of a channel inverted, its record too
 
   // Bound to the process-wide calibration block, resource table and run state
   // from the start (only their addresses are taken); LoadYsystem binds the
@@ -128,6 +129,7 @@ class y_system {
   int DacPosition(int ch, int position) const;  // temperature and invert applied
   int SendFrontEnd();
   int SendInvert();
+  static uint16_t RunningInvertWord(uint16_t word);
   uint16_t FineGainWord(int ch, bool shown) const;
   float ProbeRatio(const VerticalBlock& b, int probe) const;
 

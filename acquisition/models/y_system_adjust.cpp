@@ -171,15 +171,16 @@ int y_system::AdjYPosition(int src, int step) {
   }
   const int ch = src;
 
-  // 1. Clamp; the step that reaches an extreme raises the message and moves
-  // the trigger level by nothing.
+  // 1. Clamp; the step that reaches an extreme raises the message. The
+  // trigger level moves as far as the trace did, so it keeps its volts (or
+  // stops at the end of its own range).
   int pos = b->position + step;
   bool limit = false;
   if (pos > kPositionMax || pos < kPositionMin || (step != 0 && (pos == kPositionMax || pos == kPositionMin))) {
     pos = std::clamp(pos, kPositionMin, kPositionMax);
     limit = true;
   }
-  const int trigStep = limit ? 0 : step;
+  const int trigStep = pos - b->position;
 
   // 2. Position in force and its EEPROM word.
   SetRealYposition(ch, pos);

@@ -80,6 +80,14 @@ void PostRequest(const FftRequestSettings& s, int* windowType, double* rate) {
   FftWakeWorker();
 }
 
+// Volts per division at the probe tip of the source's record: what the
+// spectrum shown was scaled with. A stopped spectrum is scaled again when a
+// probe change relabels the kept record.
+double SourceVolts(int src) {
+  return VoltsPerDiv(Vertical.GetYsensitivity(src)) * double(Vertical.GetYRealProbeScale(src));
+}
+double g_drawnSourceVolts = 0;
+
 void ResetMarkTrace(int kind) {
   static constexpr float kResetValue[] = {0.0f, 0.0f, kMaxHoldReset, kMinHoldReset};
   std::fill(std::begin(g_markTraces[kind]), std::end(g_markTraces[kind]), kResetValue[kind]);
@@ -117,9 +125,9 @@ void TaskForMath::ClearFFTGrayScale() {
 int TaskForMath::FFT_Process() {
   _SysRunInfoOp& run = SysRunStatus;
   const bool stopped = run.GetAcquireStatus(0) == kAcqStopped;
-  if (stopped && !run.IsPushKey()) return 0;
   FftSettings& fft = *run.GetFFTParaAddr();
   const int src = fft.source == 1 ? 1 : 0;
+  if (stopped && !run.IsPushKey() && SourceVolts(src) == g_drawnSourceVolts) return 0;
   if (!(run.GetChStatus() >> src & 1)) {
     if (!sourceOffCleared_) ClearFFTGrayScale();
     sourceOffCleared_ = true;
@@ -179,8 +187,7 @@ int TaskForMath::FFT_Process() {
   FftScale scale;
   scale.p5 = Vertical.GetRealYposition(kMathSlot);
   // Volts at the probe tip: the source's V/div times its probe ratio.
-  const double vs =
-      VoltsPerDiv(Vertical.GetYsensitivity(src)) * double(Vertical.GetYRealProbeScale(src));
+  const double vs = g_drawnSourceVolts = SourceVolts(src);
   const double vm = VoltsPerDiv(Vertical.GetRealYsensitivity(kMathSlot));
   scale.k = vs / kFftCodesPerDiv;
   scale.gain = g_gain;

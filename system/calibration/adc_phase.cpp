@@ -230,9 +230,10 @@ int CheckPhases(short mode) {
   for (int ch = 0; ch < 2; ++ch) {
     saved[ch] = {Vertical.GetChOnOff(ch), Vertical.GetYRealprobe(ch), Vertical.GetRealYsensitivity(ch),
                  Vertical.GetReal_ProbeScale(ch)};
-    Vertical.SetReal_ProbeScale(ch, 1.0f);
-    Vertical.SetYprobe(ch, y_system::kDefaultProbe);
+    // The probe changed from the one in force (which the volts/div and the
+    // trigger levels are in) before its ratio word: both rescale back at the end.
     Vertical.SetYRealprobe(ch, y_system::kDefaultProbe);
+    Vertical.SetReal_ProbeScale(ch, 1.0f);
     Vertical.SetChOnOff(ch, 1);
     Vertical.AdjYPosition(ch, 0);
     Vertical.AdjYsensitivity(ch, 0);
@@ -249,7 +250,6 @@ int CheckPhases(short mode) {
   for (int ch = 0; ch < 2; ++ch) {
     Vertical.SetChOnOff(ch, saved[ch].on);
     Vertical.SetReal_ProbeScale(ch, saved[ch].scale);
-    Vertical.SetYprobe(ch, saved[ch].probe);
     Vertical.SetYRealprobe(ch, saved[ch].probe);
     Vertical.SetRealYsensitivity(ch, saved[ch].vdiv);
     Vertical.AdjYPosition(ch, 0);

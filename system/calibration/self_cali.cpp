@@ -197,6 +197,8 @@ struct SearchSettings {
   HorizontalBlock horizontal;
   int mask, depth, levelSel, acquire;
   int16_t trigType, trigSource, trigMode;
+  TrigLevelBlock levels[2];  // the channels' trigger levels, codes and volts
+  TrigLevelVoltage levelVolts[2];
 };
 
 SearchSettings KeepSearchSettings(const _SysRunInfo& run) {
@@ -212,7 +214,21 @@ SearchSettings KeepSearchSettings(const _SysRunInfo& run) {
   k.levelSel = SysRunStatus.GetTrigLevelLowHigh();
   k.acquire = SysRunStatus.GetAcquireStatus(0);
   k.trigType = run.trigType, k.trigSource = run.trigSource, k.trigMode = run.trigMode;
+  std::memcpy(k.levels, run.levelBlock, sizeof k.levels);
+  std::memcpy(k.levelVolts, run.levelVoltage, sizeof k.levelVolts);
   return k;
+}
+
+// The levels as they were, in the comparator (the trigger source's last) and
+// in the EEPROM: the ranges the search went through rescaled them.
+void PutBackLevels(_SysRunInfo* run, const SearchSettings& k) {
+  std::memcpy(run->levelBlock, k.levels, sizeof k.levels);
+  std::memcpy(run->levelVoltage, k.levelVolts, sizeof k.levelVolts);
+  const int last = k.trigSource == 1 ? 1 : 0;
+  for (int ch : {1 - last, last}) {
+    for (int level = 0; level < 2; ++level) Trigger.SetTriggerPos(ch, level, k.levels[ch].level[level].code);
+    Trigger.KeepLevels(ch);
+  }
 }
 
 void PutBackSearchSettings(_SysRunInfo* run, const SearchSettings& k) {
@@ -226,6 +242,7 @@ void PutBackSearchSettings(_SysRunInfo* run, const SearchSettings& k) {
     Vertical.SetRealYposition(ch, k.position[ch]);
     Vertical.AdjYsensitivity(ch, 0);
   }
+  PutBackLevels(run, k);
   SysRunStatus.SetChStatus(k.mask);
   run->horizontal[0] = k.horizontal;
   TimeBase.SetRealTimeBase(0, k.horizontal.realTimeBase);

@@ -77,7 +77,8 @@ extern const ScpiDoc TaskSystemScpiDoc[] = {
      "unit `uV`, `mV`, `V` or `KV` (`500mV`, `1.0V`, `5V`; with `10X` `500mV` takes the 50 mV "
      "range), or a number in volts per division at the probe tip (the nearest range the trace "
      "offers in proportion: `0.3` takes 200 mV; the ranges follow the probe ratio, so with "
-     "`10X` `5` takes 5 V)",
+     "`10X` `5` takes 5 V); with the vernier on, CH1 and CH2 also take the number (or the "
+     "label's volts) as their fine volts per division",
      "CH1 and CH2 `1V` (`1.000000e+00`)", "volts per division, `%-13.6e`, a range's to its label's digits",
      "past the first or last range the limit; a label no range shows at the probe or a number <= 0 is refused"},
     {"CHANnel#:OFFSet",

@@ -169,6 +169,14 @@ int RangeOfLabel(int src, double volts) {
 // the labels have (the table's and the probe's single precision would show
 // 0.1 V as 9.999999e-02).
 double RangeVolts(int src, int i) { return double(Voltage[i]) * double(Y().GetYRealProbeScale(src)); }
+
+// The range chosen applied; on a channel with the vernier on, the fine
+// volts/div is the one asked for as well, so the range and the fine step
+// agree (a value past the next ranges stops at them).
+void ApplyScale(int src, double volts) {
+  if (src <= 1 && Y().GetFineOnOff(src)) Y().SetRealYDivVoltage(src, float(volts));
+  Y().AdjYsensitivity(src, 0);
+}
 }  // namespace
 
 void SCPI_Ch1_POSition(scpi_para*, char* p) { ChannelPosition(0, p); }
@@ -228,12 +236,12 @@ void Scpi_TaskSys_Ch_AdjYsensitivity(scpi_para* para, char* p) {
     const int idx = RangeOfLabel(src, LabelVolts(p));
     if (ScpiRefuseIf(idx < 0)) return;
     Y().SetRealYsensitivity(src, idx);
-    Y().AdjYsensitivity(src, 0);
+    ApplyScale(src, RangeVolts(src, idx));
   } else {
     double v;
     if (!Number(p, &v) || ScpiRefuseIf(v <= 0)) return;
     Y().SetRealYsensitivityForVoltage(src, v);
-    Y().AdjYsensitivity(src, 0);
+    ApplyScale(src, v);
   }
   Redraw();
 }

@@ -452,6 +452,25 @@ TEST_F(Vertical_, TheTriggerLevelKeepsItsVoltageWhenRangeOrPositionChange) {
   EXPECT_EQ(Trigger.GetTriggerPos(0, 0), 25);
 }
 
+TEST_F(Vertical_, ALevelKeepsItsVoltsWhenThePositionIsHeldAtItsLimit) {
+  Trigger.LoadTrigsystem(&ChSelfCaliData, &SystemResource, &SysRunInfo);
+  run.trigSource = 0;
+  run.trigCoupling = 0;
+  run.trigLevelSel = 0;
+  constexpr double kVolts = -0.2, kUnit = 0.1 / 25;  // at 100 mV/div
+  Trigger.SetTriggerVoltage(0, 0, kVolts);
+  Vertical.AdjYsensitivity(0, 0);
+  // Asked 11 divisions up, the trace stops 8 up: the level goes with it.
+  MoveTo(0, 127 + 11 * 25);
+  ASSERT_EQ(Vertical.GetRealYposition(0), 127 + 8 * 25);
+  EXPECT_NEAR(Trigger.GetTriggerVoltage(0, 0), kVolts, 1e-6);
+  // 8 down: the level's range, 200 codes either way of the screen centre, ends
+  // at 0 V there; the level stops at that end, the nearest to it.
+  MoveTo(0, 127 - 11 * 25);
+  ASSERT_EQ(Vertical.GetRealYposition(0), 127 - 8 * 25);
+  EXPECT_NEAR(Trigger.GetTriggerVoltage(0, 0), (-200 + 8 * 25) * kUnit, 1e-6);
+}
+
 TEST_F(Vertical_, TheProbeRescalesOnlyItsOwnTriggerVoltages) {
   Trigger.LoadTrigsystem(&ChSelfCaliData, &SystemResource, &SysRunInfo);
   run.trigSource = 0;

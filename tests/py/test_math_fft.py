@@ -219,6 +219,25 @@ def fft_probe(rm, root):
         s.close()
 
 
+def fft_probe_stopped(rm, root):
+    """A 10X probe chosen while stopped relabels the kept record: its
+    spectrum reads the tip's volts, ten times the input's."""
+    s = open_instr(rm, 5000)
+    try:
+        write_signals(root, "ch1 sine freq=%d amp=1\n" % SINE_HZ)
+        s.write(":CHANnel1:SCALe 0.5")
+        s.write("FUNC:FFT:WIND RECT")
+        s.write("FUNC:FFT:VTYP DBRMS")
+        reading_near(s, 20 * math.log10(numpy_rms(1.0, "RECTangular")), lambda v: v)
+        s.write(":STOP")
+        s.write(":CHANnel1:PROBe 10X")
+        reading_near(s, 20 * math.log10(numpy_rms(10.0, "RECTangular")), lambda v: v)
+    finally:
+        s.write(":CHANnel1:PROBe 1X")
+        s.write(":RUN")
+        s.close()
+
+
 def zoom_shows_the_spectrum_full(rm):
     """The zoomed time base has no room for the split and waterfall views,
     which FUNC:FFT:DISPlay refuses there: zoom taken with one of them shown,
@@ -324,8 +343,8 @@ def math_follows_the_zoom_layout(rm, root):
 
 
 def main():
-    with_root = (fft_readings, fft_probe, math_follows_the_zoom_layout)
-    cases = (fft_settings, fft_span, fft_readings, fft_probe, zoom_shows_the_spectrum_full,
+    with_root = (fft_readings, fft_probe, fft_probe_stopped, math_follows_the_zoom_layout)
+    cases = (fft_settings, fft_span, fft_readings, fft_probe, fft_probe_stopped, zoom_shows_the_spectrum_full,
              math_follows_the_zoom_layout)
     return run_cases("math-fft-py-", SIGNAL, cases,
                      call=lambda case, rm, root, inst: case(rm, root) if case in with_root else case(rm))

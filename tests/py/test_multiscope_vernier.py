@@ -17,6 +17,8 @@ VXI-11, both inputs carrying a 1 kHz, 2 Vpp sine:
 - with a 10X probe the volts/div answers the range's label (0.1 V, not
   9.999999e-02), and a label is read as the screen shows it at the probe
   (`500mV` the 50 mV range, `5V` the 500 mV one);
+- on the vernier at 0.98 V/div, `:CHANnel1:SCALe 0.5` is taken whole: 0.5
+  read back, no error, the sine's 2 V peak-to-peak read;
 - the vernier's fine 0.98 V/div stands through STOP and RUN; a setup recalled
   with the vernier on stores its range in the EEPROM (the board's EEPROM file,
   byte 62), so a restart on the same root comes back at 0.5 V/div.
@@ -244,6 +246,35 @@ def scale_labels_at_the_probe(rm, root):
         link.close()
 
 
+def vernier_scale_taken_whole(rm, root):
+    """On the vernier at 0.98 V/div, `:CHANnel1:SCALe 0.5` is taken whole:
+    it reads back 0.5 with no error, and CH1's peak-to-peak reads the
+    applied sine's 2 V (the range and the fine step agree)."""
+    link = Link(rm)
+    try:
+        link.reset()
+        link.set(":TIMebase:SCALe 0.0005")  # whole periods on the screen
+        link.set(":CHANnel1:VERNier ON")
+        for want in ("9.900000e-01", "9.800000e-01"):
+            link.set(":KEY:VBKNRight")
+            assert wait_until(lambda: link.ask(":CHANnel1:SCALe?").strip() == want), link.ask(":CHANnel1:SCALe?")
+        link.drain_errors()
+        link.set(":CHANnel1:SCALe 0.5")
+        assert link.ask(":CHANnel1:SCALe?").strip() == "5.000000e-01", link.ask(":CHANnel1:SCALe?")
+        assert link.drain_errors() == []
+
+        def vpp():
+            answer = link.ask(":MEASure:VPP? CHANnel1").strip()
+            return None if answer.startswith("*") else float(answer)
+        # A code of the 500 mV range and a fiftieth for the sine's crests
+        # between samples.
+        assert wait_until(lambda: vpp() is not None and abs(vpp() - PEAK_TO_PEAK) <= 0.02 + 0.02 * PEAK_TO_PEAK), \
+            f"VPP {vpp()}, the sine's {PEAK_TO_PEAK}"
+    finally:
+        link.reset()
+        link.close()
+
+
 def vernier_through_run_recall_and_restart(build):
     """0.98 V/div on the vernier (two fine steps of the knob from 1 V)
     stands through STOP and RUN. 0.5 V/div with the vernier on, saved;
@@ -304,8 +335,9 @@ def main():
     finally:
         first.close()
     tally = Tally()
-    for case in (multi_scope_setup_recalled_whole, lf_coupled_setup_triggers_both, auto_in_multi_scope, slow_time_base_refused_in_multi_scope,
-                 time_offset_answers_taken_back, scale_labels_at_the_probe):
+    for case in (multi_scope_setup_recalled_whole, lf_coupled_setup_triggers_both, auto_in_multi_scope,
+                 slow_time_base_refused_in_multi_scope, time_offset_answers_taken_back, scale_labels_at_the_probe,
+                 vernier_scale_taken_whole):
         tally.run(case.__name__, lambda: case(rm, root))
     rm.close()
     tally.run("vernier_through_run_recall_and_restart", lambda: vernier_through_run_recall_and_restart(build))

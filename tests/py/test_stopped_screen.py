@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The stopped screen: what STOP keeps shows the kept record of every channel
 that is on, at the scales the labels show. A channel switched off and on just
-before STOP, a V/div or time-base change under infinite persistence, and a
-V/div change in X-Y, all while stopped. Read as a user's script does, pyvisa
-with the pyvisa-py backend over VXI-11; the screen from dev/fb0, checked
+before STOP, a V/div or time-base change under infinite persistence, a V/div
+change in X-Y and a probe changed, all while stopped. Read as a user's script
+does, pyvisa with the pyvisa-py backend over VXI-11; the screen from dev/fb0, checked
 against the read-out of the kept records (WAV:DATA?) and the sines written to
 dev/signals.
 
@@ -176,6 +176,29 @@ def persisted_then_rescaled_stopped(rm, root):
         s.close()
 
 
+def probe_changed_stopped(rm, root):
+    """A 10X probe chosen while stopped relabels the kept record: the screen
+    keeps its picture (CH1's sine AMP1 divisions high at 1 V/div) and the
+    record its codes, while the readings are in the probe's volts, ten times
+    the sine's."""
+    s = open_instr(rm)
+    try:
+        both_channels_running(s, root)
+        settle(s, ":CHANnel2:DISPlay OFF", ":STOP")
+        settle(s, ":CHANnel1:PROBe 10X")
+        wait_frames(root, STOPPED_FRAMES)
+        codes = channel_trace(s, 1)
+        top = screen_columns(root)[1:SCREEN_COLUMNS]
+        assert abs(codes.max() - CENTRE - AMP1 * CODES_PER_DIV) <= 2, f"read-out crest {codes.max() - CENTRE}"
+        assert abs(top.max() - CENTRE - AMP1 * CODES_PER_DIV) <= 2, f"the screen's crest {top.max() - CENTRE}"
+        expect_screen(root, codes, "10X chosen while stopped")
+        vmax = float(s.query(":MEASure:VMAX? CHANnel1"))
+        assert abs(vmax - 10 * AMP1) <= 0.04 * 10 * AMP1, f"VMAX {vmax}, the sine's {10 * AMP1} at 10X"
+    finally:
+        settle(s, ":CHANnel1:PROBe 1X", ":RUN", ":CHANnel1:SCALe 1")
+        s.close()
+
+
 def xy_extent(root):
     """The rows and columns of the X-Y square its figure covers (CH1's
     palette), as (rows, columns) spans in pixels."""
@@ -219,7 +242,7 @@ def xy_rescaled_stopped(rm, root):
 
 
 CASES = [channel_switched_before_stop, channel_switched_then_stop_trials, persisted_then_rescaled_stopped,
-         xy_rescaled_stopped]
+         probe_changed_stopped, xy_rescaled_stopped]
 
 if __name__ == "__main__":
     sys.exit(run_cases("stopped-screen-py-", SIGNALS, CASES, call=lambda case, rm, root, inst: case(rm, root)))

@@ -14,6 +14,7 @@
 #include "acquisition/channel/task_ch1.h"
 #include "acquisition/channel/task_ch2.h"
 #include "acquisition/engine/wave.h"
+#include "acquisition/models/trig_system.h"
 #include "acquisition/models/x_system.h"
 #include "acquisition/models/y_system.h"
 #include "core/board/ch_cali_data.h"
@@ -296,6 +297,47 @@ TEST(SelfCaliPhaseOnly, TheSearchEndsWithTheInstrumentAsItWas) {
   EXPECT_EQ(TaskUtility.GetFunBits(), 0u);
   EXPECT_EQ(TaskManage.FindUserTaskDisplay(kTaskUtility), TASK_NOT_LISTED);
   EXPECT_EQ(SysRunStatus.GetFuncBits() & 0x80, 0u);
+}
+
+// The phase search goes through other ranges: both channels' trigger levels
+// come back as they were set, in volts, in codes and in the EEPROM.
+TEST(SelfCaliPhaseOnly, TheSearchKeepsTheTriggerLevels) {
+  Bench b;
+  b.SetEeprom(FormattedEeprom(6, 0));
+  ASSERT_EQ(b.Start(), 0);
+  b.StopThreads();
+  b.Fpga().SetPacing(plat::SimAcquire::Pacing::kUnpaced);
+  ASSERT_NE(b.EepromByte(EE_SELFCAL_STATE2), 0x68);
+  Vertical.SetChOnOff(1, 1);
+  SysRunStatus.SetChStatus(3);
+  const double set[2][2] = {{-1.0, 0.4}, {-0.6, 0.2}};  // volts, a whole number of codes at 1 V/div
+  for (int ch : {1, 0}) {
+    Trigger.SetTriggerSource(ch);
+    for (int level = 0; level < 2; ++level) {
+      Trigger.SetTriggerPos(ch, level, Trigger.LevelCodeForVoltage(ch, set[ch][level]));
+      Trigger.SetTriggerVoltage(ch, level, set[ch][level]);
+    }
+    Trigger.KeepLevels(ch);
+  }
+  int codes[2][2];
+  for (int ch = 0; ch < 2; ++ch)
+    for (int level = 0; level < 2; ++level) codes[ch][level] = Trigger.GetTriggerPos(ch, level);
+  // The stored level words, CH1's and CH2's first then second level.
+  const int words[] = {ee::kCh1FirstLevel, ee::kCh2FirstLevel, ee::kCh1SecondLevel, ee::kCh2SecondLevel};
+  auto stored = [&] {
+    std::vector<uint8_t> bytes;
+    for (int at : words) bytes.insert(bytes.end(), {b.EepromByte(at), b.EepromByte(at + 1)});
+    return bytes;
+  };
+  const std::vector<uint8_t> eeprom = stored();
+  KeyBoard.AppendScpiKey(kKeyScpiSelfCal, 0);  // what SYSTem:CAL queues
+  b.Pass();
+  for (int ch = 0; ch < 2; ++ch)
+    for (int level = 0; level < 2; ++level) {
+      EXPECT_NEAR(Trigger.GetTriggerVoltage(ch, level), set[ch][level], 1e-6) << ch << " " << level;
+      EXPECT_EQ(Trigger.GetTriggerPos(ch, level), codes[ch][level]) << ch << " " << level;
+    }
+  EXPECT_EQ(stored(), eeprom);
 }
 
 // A run SYSTem:CAL starts that fails (the board never reports an
