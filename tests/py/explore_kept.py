@@ -96,7 +96,6 @@ SEQUENCES = [
      [("apply_signal", {"ch1": Signal("triangle", 50.0, 2.4, 0.0, 0.0), "ch2": Signal("square", 1000.0, 1.6, 0.48, 0.08)}),
       ("set_acquire", {"pick": ("acquire mode", "AVERage")}), ("set_acquire", {"pick": ("averages", "64")}),
       ("autoset", {})]),
-<<<<<<< HEAD
     ("a horizontal-position knob step while a NORMal sweep waits for its trigger moves the trigger by the step: "
      "once the level is in reach the record is the signal triggered at the screen's centre",
      [("apply_signal", {"ch1": Signal("sine", 1e6, 1.0, 0.0), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
@@ -108,7 +107,6 @@ SEQUENCES = [
     ("a memory depth sent in multi-scope is refused (it keeps its own), and its setup recalls without an error",
      [("set_vertical", {"pick": ("CH2 display", "1")}), ("set_horizontal", {"pick": ("multi-scope", "ON")}),
       ("set_acquire", {"pick": ("depth", "70K")}), ("save_file", {"name": "a"}), ("recall_file", {"name": "a"})]),
-=======
     ("invert switched off while stopped, then RUN: the new records read the signal as it is, not shifted "
      "(persistence on: the stopped screen is not what this judges)",
      [("apply_signal", {"ch1": Signal("sine", 1000.0, 0.5, 0.0), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
@@ -119,7 +117,6 @@ SEQUENCES = [
     ("a 10X probe's trigger level comes back as set over restarts",
      [("set_vertical", {"pick": ("CH1 probe", "10X")}), ("set_trigger", {"pick": ("trigger level", 1.5)}),
       ("restart", {}), ("restart", {})]),
->>>>>>> h-vertical
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
