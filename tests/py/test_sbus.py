@@ -40,6 +40,20 @@ def block(raw):
     return data.decode()
 
 
+def decoded(s):
+    """The DATA column of SBUS:DATA? as numbers; None while it gives no answer
+    (each read waits a few seconds)."""
+    kept, s.timeout = s.timeout, 5000
+    s.write("SBUS:DATA?")
+    try:
+        lines = block(s.read_raw()).splitlines()
+    except pyvisa.errors.VisaIOError:
+        return None
+    finally:
+        s.timeout = kept
+    return [int(line.split(",")[1], 16) for line in lines[2:]]
+
+
 def uart_traffic(inst, rm, root):
     with open(os.path.join(root, "dev", "signals"), "w") as f:
         f.write("bus uart rate=9600 parity=even interval=0.02 data=%s\n" % ",".join("%x" % b for b in SENT))
@@ -114,6 +128,25 @@ def csv_with_pandas(inst, rm, root):
     assert all(t[-2:] in ("ns", "us", "ms") or t[-1] == "s" for t in table["time"]), table
 
 
+def stopped_bit_order(inst, rm, root):
+    """Stopped, the bit order changed decodes the kept record again: the bytes
+    sent go on the wire LSB first, so read MSB first they come out with their
+    bits reversed; set back, they read as sent."""
+    s = open_instr(rm)
+    try:
+        assert wait_until(lambda: decoded(s) == SENT), decoded(s)
+        s.write(":STOP")
+        assert wait_until(lambda: s.query(":TRIGger:STATus?").strip() == "STOP")
+        reversed_bits = [int("{:08b}".format(b)[::-1], 2) for b in SENT]
+        s.write("SBUS:RS232:BITorder MSBFirst")
+        assert wait_until(lambda: decoded(s) == reversed_bits), decoded(s)
+        s.write("SBUS:RS232:BITorder LSBFirst")
+        assert wait_until(lambda: decoded(s) == SENT), decoded(s)
+    finally:
+        s.write(":RUN")
+        s.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -127,6 +160,7 @@ def main():
     tally = Tally()
     tally.run("uart_traffic", lambda: uart_traffic(inst, rm, root))
     tally.run("csv_with_pandas", lambda: csv_with_pandas(inst, rm, root))
+    tally.run("stopped_bit_order", lambda: stopped_bit_order(inst, rm, root))
     rm.close()
     return tally.finish(inst, "scopeapp", tmp)
 

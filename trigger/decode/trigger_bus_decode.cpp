@@ -6,6 +6,7 @@
 
 #include "acquisition/engine/wave.h"
 #include "acquisition/models/x_system.h"
+#include "core/state/ids.h"
 #include "core/state/sys_run_info.h"
 #include "core/state/system_resource.h"
 #include "trigger/decode/bus_decode.h"
@@ -223,6 +224,8 @@ int TaskForTrigger::DataProcess() {
       g_tablesSettings = settings;
       g_settingsRead = reads;
       ClearDecodeTables();
+      // A kept record is decoded again under the new settings.
+      if (sys->runStatus && KeptRecordStatus(sys->runStatus->GetAcquireStatus(0))) sys->wave->WantKeptDecode();
       return 0;
     }
   }
