@@ -169,6 +169,9 @@ void Analysis_lin_frame() {
         row.id = uint8_t(x.data);
         row.start = x.start;
         row.count = 0;
+        row.checksum = 0;
+        row.checksumError = 0;
+        row.cut = 1;  // until its checksum comes
         d = 0;  // a frame without a checksum does not pass its bytes on
         ++lin_num;
         break;
@@ -177,6 +180,7 @@ void Analysis_lin_frame() {
       case kEvCheckError:
         row.checksum = uint8_t(x.data);
         row.checksumError = x.event == kEvCheckError;
+        row.cut = 0;
         i = NextRow(i);
         d = 0;
         break;
