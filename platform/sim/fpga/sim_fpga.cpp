@@ -150,8 +150,8 @@ void SimFpga::WriteWord(uint16_t word, uint16_t value) {
     if (w == kArmWord && old == 1 && value == 0 && acq_.ReadChannel() == SimAcquire::kDecodeReadChannel) {
       // A new read starts the decode FIFO afresh: what an earlier read left
       // unread (a drain that gave up) is not served again before it.
-      // The decoder reads the memory with the bus settings in force.
       fifos_[SimAcquire::kDecodeSelector].clear();
+      // The decoder reads the memory with the bus settings in force.
       const SimTriggerSettings t = SimDecodeTriggerWords(words_, written_, dac_[2], dac_[3]);
       SimBusDecodeRecords(acq_.Last(), SimBusLinesOf(t), acq_.ReadAddress(), SimBusCountNs(t),
                           &fifos_[SimAcquire::kDecodeSelector]);
