@@ -120,6 +120,17 @@ void ReadRaster() {
   QelControl.SendRealControl(fpga::kRasterRead, 0);
 }
 
+// Stopped, the kept record decoded again with the decode settings in force,
+// once, as a stopped screen is read: the record stands (no pause, no resume).
+void ReadKeptDecode() {
+  const _wave::SettingsCopy settings(WaveOp);
+  SettingsLetGo reading;
+  pthread_mutex_lock(&mymutex);
+  WaveOp.SetDecodeStopRead();
+  DecodeRead();
+  pthread_mutex_unlock(&mymutex);
+}
+
 void TakeRaster() {
   SettingsLock settings;
   std::memcpy(QelWaveData, g_rasterRead, sizeof g_rasterRead);
@@ -202,6 +213,9 @@ void HandleFinishedAcquisition() {
   const int realTimeBase = SysRunStatus.GetRealTimeBase(0);
   const uint32_t resets = QelControl.ResetCount();
   WaveOp.RealRunWaveCnt();
+  // Not stopped, the board acquired a new record: its decode is read, once
+  // more when it is kept (a single sweep's is read stopped).
+  if (status != kAcqStopped) WaveOp.ClearDecodeStopRead();
 
   if (SysRunStatus.GetTriggerMode() == 2 && status == 2) {
     taskresponse request{}, reply{};
@@ -417,6 +431,10 @@ bool ChangeSettings(bool pacedRoll, bool* busy) {
     ReadChannelRecords(requested);
     WaveOp.DropRequestCh(requested);
     WaveOp.ResetRequestType();
+    *busy = true;
+  } else if (SysRunStatus.GetAcquireStatus(0) == kAcqStopped && SysRunStatus.GetWaveType() != kWaveRoll &&
+             IsBusTrigger(SysRunStatus.GetTrigType()) && WaveOp.TakeKeptDecodeWanted()) {
+    ReadKeptDecode();
     *busy = true;
   } else if (SysRunStatus.GetAcquireStatus(0) == kAcqStopped &&
              SysRunStatus.GetWaveType() == kWaveRaster && WaveOp.TakeRasterWanted()) {

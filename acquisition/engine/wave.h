@@ -161,6 +161,10 @@ class _wave {
   void ClearDecodeStopRead() { decodeStopRead_ = 0; }
   void SetDecodeStopRead() { decodeStopRead_ = 1; }
   bool IsDecodeStopRead() const { return decodeStopRead_ != 0; }
+  // Stopped, the kept record's decode asked for again (its decode settings
+  // changed): the main loop reads it once more.
+  void WantKeptDecode() { keptDecodeWanted_ = true; }
+  bool TakeKeptDecodeWanted() { return keptDecodeWanted_.exchange(false); }
   bool IsDecodePlayback() const { return decodePlayback_ != 0; }
   void SetDecodePlayback(bool on) { decodePlayback_ = on ? 1 : 0; }
 
@@ -337,6 +341,7 @@ class _wave {
   int waveType_ = 2;
   std::atomic<int> newRead_{0};
   std::atomic<bool> rasterWanted_{false};
+  std::atomic<bool> keptDecodeWanted_{false};
   std::atomic<bool> held_{false};
   int rollLooped_ = 0;
   int rollIndex_ = 0;

@@ -175,7 +175,7 @@ Acquired Acquire(const std::string& line, double rate, const plat::SimBusLines& 
 // The board's records of the acquisition: (code, data) in order.
 std::vector<Record> BoardRecords(const Acquired& q) {
   std::vector<uint8_t> out;
-  plat::SimBusDecodeRecords(q.a, q.read, q.a.set.samplePeriodNs, &out);
+  plat::SimBusDecodeRecords(q.a, q.a.set.trigCondition.busLines, q.read, q.a.set.samplePeriodNs, &out);
   std::vector<Record> r;
   for (size_t i = 0; i + 16 <= out.size(); i += 16)
     if (out[i] == 0xAA && out[i + 1] == 0xA5 && out[i + 2] == 0x5A)

@@ -493,6 +493,47 @@ TEST_F(BusTraffic, SpiDataConditionFiresWhereTheFramesPatternEnds) {
   EXPECT_NEAR(double(e[0].start), kMiddleNs, kSlackNs);
 }
 
+// LIN: a frame longer than the half record after the trigger at its break.
+// At 19200 baud the break and sync take 24 bits, the identifier 10, each
+// byte 10: the record's end, 3.5 ms after the trigger, cuts the frame after
+// its third data byte. Its row holds those bytes and its checksum column
+// reads "CUT" in the colour the lane gives a cut character, not a checksum.
+TEST_F(BusTraffic, TheLinListMarksAFrameTheRecordCuts) {
+  Traffic("lin rate=19200 interval=0.02 version=2 data=21:11.22.33.44.55.66.77.88");
+  Type(kTrigLin);
+  LinVersion2();
+  const uint64_t when = TaskTrigger.Item(230);
+  TaskTrigger.SetItem(226, 6);
+  TaskTrigger.SetItem(227, 19200);
+  TaskTrigger.SetItem(230, 0);  // When: sync (the frame's break at the trigger)
+  TaskTrigger.SetItem(145, 1);
+  TaskTrigger.SetItem(147, 1);  // the list
+  Refresh();
+  SysRunStatus.SetDrawRefresh();
+  bench.Pass(2);
+  ASSERT_TRUE(bench.WriteScreenPng(::testing::TempDir() + "decode_lin_cut.png"));
+  const double bits = (7e-3 - kMiddleNs * 1e-9) * 19200;
+  const int whole = int((bits - 24 - 10) / 10);
+  ASSERT_EQ(whole, 3);
+  {
+    std::lock_guard<std::mutex> lock(DecodeTablesLock());
+    ASSERT_EQ(lin_num, 1);
+    EXPECT_EQ(lin_info[0].id, 0x21);
+    ASSERT_EQ(lin_info[0].count, whole);
+    for (int b = 0; b < whole; ++b) EXPECT_EQ(lin_info[0].data[b], 0x11 * (b + 1)) << b;
+  }
+  int violet = 0, other = 0;
+  for (int c = 478; c < 540; ++c)
+    for (int r = 134; r < 150; ++r) {
+      const uint32_t p = bench.Pixel(r, c);
+      violet += p == 0xDC66E6;
+      other += p == 0xFFFFFF || p == 0xE81439;
+    }
+  EXPECT_GT(violet, 0);
+  EXPECT_EQ(other, 0);
+  TaskTrigger.SetItem(230, when);
+}
+
 // LIN: the error condition fires at the frame whose checksum is wrong; the
 // identifier condition at the identifier chosen.
 TEST_F(BusTraffic, LinErrorAndIdentifierConditionsFireAtTheirFrame) {

@@ -43,6 +43,7 @@ struct LinFrameRow {
   uint8_t checksumError;
   uint8_t sync;
   uint8_t syncError;
+  uint8_t cut;  // 1 while no checksum ended the frame: the record ends inside it
 };
 
 constexpr int kDecodeRecordBytes = 16;

@@ -6,6 +6,7 @@
 
 #include "acquisition/engine/wave.h"
 #include "acquisition/models/x_system.h"
+#include "core/state/ids.h"
 #include "core/state/sys_run_info.h"
 #include "core/state/system_resource.h"
 #include "trigger/decode/bus_decode.h"
@@ -168,6 +169,9 @@ void Analysis_lin_frame() {
         row.id = uint8_t(x.data);
         row.start = x.start;
         row.count = 0;
+        row.checksum = 0;
+        row.checksumError = 0;
+        row.cut = 1;  // until its checksum comes
         d = 0;  // a frame without a checksum does not pass its bytes on
         ++lin_num;
         break;
@@ -176,6 +180,7 @@ void Analysis_lin_frame() {
       case kEvCheckError:
         row.checksum = uint8_t(x.data);
         row.checksumError = x.event == kEvCheckError;
+        row.cut = 0;
         i = NextRow(i);
         d = 0;
         break;
@@ -223,6 +228,8 @@ int TaskForTrigger::DataProcess() {
       g_tablesSettings = settings;
       g_settingsRead = reads;
       ClearDecodeTables();
+      // A kept record is decoded again under the new settings.
+      if (sys->runStatus && KeptRecordStatus(sys->runStatus->GetAcquireStatus(0))) sys->wave->WantKeptDecode();
       return 0;
     }
   }

@@ -17,7 +17,8 @@ namespace {
 constexpr int kRowsShown = 11, kRowPitch = 22, kFirstRow = 134, kTitleRow = 88, kHeaderRow = 111;
 constexpr int kListTop = 83, kUnderlayHeight = 18, kMarkerTop = 127, kMarkerSpan = 138, kFont = 4;
 constexpr int kEventPicture = 135, kFramePicture = 139, kMarkerPicture = 132;
-constexpr uint32_t kWhite = 0xFFFFFF, kHeader = 0xFFCC00, kNumber = 0x00CCCC, kUnderlay = 0x686666, kRed = 0xE81439;
+constexpr uint32_t kWhite = 0xFFFFFF, kHeader = 0xFFCC00, kNumber = 0x00CCCC, kUnderlay = 0x686666, kRed = 0xE81439,
+                   kViolet = 0xDC66E6;
 
 struct Column {
   const char* title;
@@ -175,8 +176,9 @@ void Draw_Decode_LInList(char) {
     s[0] = 0;
     for (int b = 0; b < f.count && b < 8; ++b) n += std::snprintf(s + n, sizeof s - size_t(n), "%02X  ", f.data[b]);
     Text(d, row, kLin.columns[2].x, s, kWhite);
+    // A frame the record's end cuts has no checksum: marked as the lane marks a cut character.
     std::snprintf(s, sizeof s, "%X", f.checksum);
-    Text(d, row, kLin.columns[3].x + 20, s, f.checksumError ? kRed : kWhite);
+    Text(d, row, kLin.columns[3].x + 20, f.cut ? "CUT" : s, f.cut ? kViolet : f.checksumError ? kRed : kWhite);
     std::snprintf(s, sizeof s, "%X", f.sync);
     Text(d, row, kLin.columns[4].x + 10, s, f.syncError ? kRed : kWhite);
   }

@@ -25,10 +25,10 @@ int32_t Count(double samples) {
 }
 }  // namespace
 
-void SimBusDecodeRecords(const SimAcquisition& a, double readAddress, double countNs, std::vector<uint8_t>* out) {
+void SimBusDecodeRecords(const SimAcquisition& a, const SimBusLines& bus, double readAddress, double countNs,
+                         std::vector<uint8_t>* out) {
   const size_t first = out->size();
   const SimTriggerCondition& c = a.set.trigCondition;
-  const SimBusLines& bus = c.busLines;
   const double end = readAddress + kScreenColumns * a.SamplesPerColumn(0);
   // The decoder runs on the samples of the lines' channels the record holds:
   // from at most a window's length before the window to as far past it, so

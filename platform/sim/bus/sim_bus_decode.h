@@ -1,6 +1,8 @@
 // The simulated FPGA's bus-decode records (sim_bus_decoder.h gives the
-// codes): what the bus decoder reads of the lines of an acquisition, with the
-// bus settings and comparator levels it was made with, one 16-byte record per
+// codes): what the bus decoder reads of the lines of an acquisition's memory,
+// with the bus settings `bus` in force when the read is armed (a kept record
+// read again is decoded with the settings changed since) and the comparator
+// levels it was acquired with, one 16-byte record per
 // decoded event that overlaps the screen window starting at record address
 // `readAddress` (700 columns), appended to `out`:
 //   0..2 marker 0xAA 0xA5 0x5A, 3 FPGA code, 4..7 start count, 8..11 data,
@@ -16,7 +18,9 @@
 
 namespace plat {
 
-void SimBusDecodeRecords(const SimAcquisition& a, double readAddress, double countNs, std::vector<uint8_t>* out);
+struct SimBusLines;
+void SimBusDecodeRecords(const SimAcquisition& a, const SimBusLines& bus, double readAddress, double countNs,
+                         std::vector<uint8_t>* out);
 
 // Nanoseconds per decoder count from the bus timing words (0 when they give none).
 struct SimTriggerSettings;

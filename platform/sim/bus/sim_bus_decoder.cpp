@@ -24,7 +24,8 @@ constexpr double kClockProbeS = 100e-9;   // a clocked line (I2C, SPI) every 100
 constexpr int64_t kMaxReads = 1 << 22;    // samples one decode may read
 constexpr int kCanIdleBits = 7, kCanStuffRun = 5, kCanEofBits = 7, kCanOverloadBits = 2;
 constexpr int kCanErrorDelimBits = 8;
-constexpr int kLinBreakBits = 11, kLinGapBits = 8;
+constexpr int kLinBreakBits = 11, kLinGapBits = 8, kLinCharBits = 10;
+constexpr size_t kLinMaxBytes = 9;  // eight data bytes and the checksum
 constexpr uint32_t kI2cTenBitHeader = 0x1E;  // "11110": the first byte of a 10-bit address
 constexpr uint8_t kLinSync = 0x55, kLinDiagnosticId = 0x3C;
 
@@ -464,18 +465,23 @@ void Lin(const SimBusLines& b, const Line& l, Out& o) {
     std::vector<uint8_t> bytes;
     std::vector<std::pair<int64_t, double>> spans;
     Char c;
-    while (bytes.size() < 9 && next(k, &s, &c)) {
+    while (bytes.size() < kLinMaxBytes && next(k, &s, &c)) {
       bytes.push_back(uint8_t(c.value));
       spans.push_back({s, c.end});
       k = int64_t(c.end - bit / 2);
     }
     if (bytes.empty()) continue;
+    // The span ends before the frame does (no gap closes it, or a character
+    // runs past the span): its bytes are all data, it has no checksum.
+    const bool cut = bytes.size() < kLinMaxBytes && (s >= n ? double(n - k) <= kLinGapBits * bit
+                                                            : double(s) + kLinCharBits * bit >= double(n));
     const uint8_t sum = bytes.back();
-    bytes.pop_back();
+    if (!cut) bytes.pop_back();
     for (size_t i = 0; i < bytes.size(); ++i) {
       o.Event(double(spans[i].first), spans[i].second, kCodeData, bytes[i]);
       o.Mark(spans[i].second, BusMark::kData, bytes[i], id);
     }
+    if (cut) break;
     const bool good = LinChecksumHolds(b.linVersion, uint8_t(pid.value), bytes, sum);
     const double end = spans.back().second;
     o.Event(double(spans.back().first), end, good ? kCodeChecksum : kCodeCheckError, sum);

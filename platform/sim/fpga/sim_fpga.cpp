@@ -5,6 +5,7 @@
 
 #include "platform/sim/fpga/sim_fpga_config.h"
 #include "platform/sim/bus/sim_bus_decode.h"
+#include "platform/sim/bus/sim_bus_decoder.h"
 #include "platform/sim/fpga/sim_decode_trigger.h"
 
 #include <algorithm>
@@ -150,8 +151,9 @@ void SimFpga::WriteWord(uint16_t word, uint16_t value) {
       // A new read starts the decode FIFO afresh: what an earlier read left
       // unread (a drain that gave up) is not served again before it.
       fifos_[SimAcquire::kDecodeSelector].clear();
-      SimBusDecodeRecords(acq_.Last(), acq_.ReadAddress(),
-                          SimBusCountNs(SimDecodeTriggerWords(words_, written_, dac_[2], dac_[3])),
+      // The decoder reads the memory with the bus settings in force.
+      const SimTriggerSettings t = SimDecodeTriggerWords(words_, written_, dac_[2], dac_[3]);
+      SimBusDecodeRecords(acq_.Last(), SimBusLinesOf(t), acq_.ReadAddress(), SimBusCountNs(t),
                           &fifos_[SimAcquire::kDecodeSelector]);
     }
     if (frameStore_.OnWord(w, old, words_)) {
