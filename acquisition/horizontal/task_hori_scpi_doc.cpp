@@ -32,9 +32,9 @@ extern const ScpiDoc TaskHoriScpiDoc[] = {
      "`UP|DOWN`, or seconds per division: the zoom window's time base (faster than the main one)", "",
      "seconds per division, `%-13.6e`", "held at the limits; a number <= 0 is refused"},
     {"TIMebase:HOLDoff",
-     "seconds, with an optional unit `ns`, `us` or `ms`: the trigger hold-off, 100 ns .. 10 s "
-     "in steps of 4 ns",
-     "`1.000000e-07`", "seconds, `%e`", "clamped to 100 ns .. 10 s (a missing value gives 100 ns)"},
+     "seconds, with an optional unit `s`, `ms`, `us` or `ns` (`1 us`): the trigger hold-off, "
+     "100 ns .. 10 s in steps of 4 ns",
+     "`1.000000e-07`", "seconds, `%e`", "clamped to 100 ns .. 10 s; a text that is no time is refused"},
     {"TIMebase:INDPendent",
      "`ON|OFF|1|0`: independent time bases for CH1 and CH2 (the screen split between them)", "`0`",
      "`1` on, `0` off", "refused; `ON` also in zoom (\"Function is Disabled in Zoom mode.\")"},

@@ -134,7 +134,8 @@ template <bool Ref>
 void DiskAsk(scpi_para*, char*) {
   const int item = DiskItem<Ref>();
   if (item < 0) return;
-  const int v = Item(item);
+  // A CSV (STORage:CSV:STARt) goes to the USB disk: it reads UDISK.
+  const int v = Item(item) == kDiskUsbCsv ? 1 : Item(item);
   if (v == 0 || v == 1) ScpiAnswer(kDiskTexts[v]);
 }
 

@@ -16,7 +16,8 @@ extern const ScpiDoc TaskStorageScpiDoc[] = {
     {"STORage:DISK:SELect",
      "`FLASH|UDISK`, or `0|1` for them: where the page shown (waveforms or setups) saves and loads; "
      "refused (and its query) on the reference page",
-     "`FLASH`", "`FLASH` or `UDISK`", "refused; `UDISK` also while no USB disk is plugged in"},
+     "`FLASH`", "`FLASH` or `UDISK` (`UDISK` after `STORage:CSV:STARt`: the CSV goes to the USB disk)",
+     "refused; `UDISK` also while no USB disk is plugged in"},
     {"REF:DISK:SELect",
      "`FLASH|UDISK`, or `0|1`: where the reference page loads from; refused (and its query) while "
      "another page is shown",

@@ -81,10 +81,10 @@ extern const ScpiDoc TaskSystemScpiDoc[] = {
      "CH1 and CH2 `1V` (`1.000000e+00`)", "volts per division, `%-13.6e`, a range's to its label's digits",
      "past the first or last range the limit; a label no range shows at the probe or a number <= 0 is refused"},
     {"CHANnel#:OFFSet",
-     "volts, with an optional unit letter `k`, `m` or `u` (`200m`): the trace's offset from "
-     "the screen centre, taken in whole codes (volts per division / 25)",
+     "volts, with an optional unit letter `k`, `m` or `u` and `V` (`200m`, `200mV`): the trace's "
+     "offset from the screen centre, taken in whole codes (volts per division / 25)",
      "`0`", "volts, `%-13.6e`",
-     "beyond the position range held at the limit; another unit letter is refused"},
+     "beyond the position range held at the limit; another unit, an infinity or NaN is refused"},
     {"TRIGger:LEVel",
      "volts at the probe tip: the trigger level (level 1, or the high level of the two-level "
      "types), taken as the nearest level code; acts only while the trigger source is CH1 or CH2",

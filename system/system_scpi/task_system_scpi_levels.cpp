@@ -262,15 +262,18 @@ void Scpi_TaskSys_Ch_AskYsensitivity(scpi_para* para, char*) {
 void Scpi_TaskSys_Ch_AdjOffset(scpi_para* para, char* p) {
   const int src = SourceOf(para);
   if (src < 0 || ScpiMissing(p)) return;
-  // The number (exponent notation included) and the unit letter behind it; a
-  // value beyond the position's limit holds the trace at that limit.
-  char* end = nullptr;
-  double v = std::strtod(p, &end);
-  if (ScpiRefuseIf(end == p || std::isnan(v))) return;
+  // The number (exponent notation included; no infinity, as no NaN) and the
+  // unit behind it: a multiplier letter, then "V" or nothing. A value beyond
+  // the position's limit holds the trace at that limit.
+  double v = 0;
+  const char* end = nullptr;
+  if (ScpiRefuseIf(!ScpiDecimal(p, &v, &end))) return;
   while (*end == ' ' || *end == '\t') ++end;
   const char u = *end;
-  const double factor = !u ? 1.0 : u == 'k' ? 1e3 : u == 'm' ? 1e-3 : u == 'u' ? 1e-6 : 0.0;
-  if (ScpiRefuseIf(factor == 0.0)) return;
+  const double factor = u == 'k' ? 1e3 : u == 'm' ? 1e-3 : u == 'u' ? 1e-6 : 1.0;
+  if (factor != 1.0) ++end;
+  if (*end == 'V' || *end == 'v') ++end;
+  if (ScpiRefuseIf(!ScpiBlankRest(end))) return;
   v *= factor;
   if (std::fabs(OffsetVolts(src) - v) < kOffsetTolerance) return;
   const int step = int(ScpiWhole(std::trunc(v / CodeVolts(src)), -kOffsetStepsMax, kOffsetStepsMax));

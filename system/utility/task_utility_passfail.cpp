@@ -373,13 +373,17 @@ struct RecalledTest {
 } Recalled;
 }  // namespace
 
-void PassFailRecallTake() {
-  Recalled = {true, UtiItem(kUtiPfEnable), UtiItem(kUtiPfOperate)};
+void PassFailOff() {
   M().SetMenuItem(kUtiPfEnable, 0);
   M().SetMenuItem(kUtiPfOperate, 0);
   PassFail_Operate(kUtiNoKey);
   PassFail_MsgTemplateFlag(0);
   Wave().PassFailOnOff(0);
+}
+
+void PassFailRecallTake() {
+  Recalled = {true, UtiItem(kUtiPfEnable), UtiItem(kUtiPfOperate)};
+  PassFailOff();
 }
 
 void PassFailRecallFinish() {

@@ -561,6 +561,7 @@ TEST_F(StorageFiles, StorageCommandsSetTheirItemsAndReply) {
   EXPECT_EQ(Ask("STORage:WAVE:SOURce?"), "CHANnel2\r\n");
   Set("STORage:CSV:STARt");
   EXPECT_EQ(Item(kStoDisk), 2);
+  EXPECT_EQ(Ask("STORage:DISK:SELect?"), "UDISK\r\n");  // where the CSV goes
   Set("STORage:TYPE REF");
   Set("REF:DISK:SELect UDISK");
   EXPECT_EQ(Ask("REF:DISK:SELect?"), "UDISK\r\n");
