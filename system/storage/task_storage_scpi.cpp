@@ -5,6 +5,7 @@
 // anything else is refused before a path is built.
 #include <pthread.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,8 +108,19 @@ void Save(scpi_para*, char*) {
   Redraw();
 }
 
+// A file list opened remotely is the storage module's page, with its Sure
+// and Back, whichever module was current; a list of the same page open
+// already gives way to the new one.
+void OpenList(int page, int (*open)(keypara)) {
+  const bool listOpen = Page() == kPageLoad && Storage.backPage == page;
+  if (OnPage(listOpen ? kPageLoad : page, 0) < 0) return;
+  if (listOpen) Storage_LoadBack(kNoKey);
+  Manager().ActiveTask(kStorageTaskId, -1);
+  open(kNoKey);
+}
+
 void Load(scpi_para*, char*) {
-  if (OnPage(kPageSet, 0) >= 0) Storage_LoadSet(kNoKey);
+  OpenList(kPageSet, Storage_LoadSet);
   Redraw();
 }
 
@@ -140,7 +152,7 @@ void DiskAsk(scpi_para*, char*) {
 }
 
 void RefLoad(scpi_para*, char*) {
-  if (OnPage(kPageRef, 0) >= 0) Storage_LoadWave(kNoKey);
+  OpenList(kPageRef, Storage_LoadWave);
   Redraw();
 }
 
@@ -177,6 +189,10 @@ bool SplitFileParams(const char* p, size_t maxFields, FileParams* out) {
   if (!StorageNameOk(out->name)) return false;
   const size_t dot = out->name.rfind('.');
   if (dot == std::string::npos) return false;
+  // The extension in any case is the instrument's own, in lower case: the
+  // file lists and the loads find the file by it.
+  for (size_t i = dot + 1; i < out->name.size(); ++i)
+    out->name[i] = char(std::tolower(static_cast<unsigned char>(out->name[i])));
   out->extension = out->name.substr(dot + 1);
   std::string rest(close + 1);
   size_t at = rest.find(',');

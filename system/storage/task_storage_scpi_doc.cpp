@@ -30,7 +30,8 @@ extern const ScpiDoc TaskStorageScpiDoc[] = {
      "`\"<name>.<wav|csv|dat|mp4>\"[,<source>][,<disk>]`: saves a waveform (`wav`, `csv`; "
      "source `CHANnel1|CHANnel2`), a setup (`dat`) or the recording as a video (`mp4`: "
      "`\"<name>.mp4\"[,first,last,fps]`, frames 1 .. recorded, 1 .. 30 frames a second, "
-     "default all frames at 24); disk `FLASH|UDISK` (default `FLASH`; `csv` needs `UDISK`). "
+     "default all frames at 24; the extension in any case, written in lower case: `A.DAT` "
+     "saves `A.dat`); disk `FLASH|UDISK` (default `FLASH`; `csv` needs `UDISK`). "
      "Files go to `Data/Storage/Wave` or `Data/Storage/Set` in the root, on the USB disk to "
      "`udisk/KOLV/Wave` or `udisk/KOLV/Set`; a video to `udisk/<name>.mp4`. Example: "
      "`FILE:SAVE \"x.csv\",CHANnel1,UDISK` writes `udisk/KOLV/Wave/x.csv`",
@@ -40,7 +41,8 @@ extern const ScpiDoc TaskStorageScpiDoc[] = {
     {"FILE:LOAD",
      "`\"<name>.<wav|dat>\"[,REFA|REFB][,<disk>]`: loads a waveform (`wav`, the extension "
      "`FILE:SAVE` gives it) into reference A or B, or recalls a setup, from the folders "
-     "`FILE:SAVE` writes (disk `FLASH|UDISK`, default `FLASH`)",
+     "`FILE:SAVE` writes (disk `FLASH|UDISK`, default `FLASH`); the extension in any case, read "
+     "as the lower-case one `FILE:SAVE` writes",
      "", "", "an unknown extension, or a waveform in X-Y, is refused; a missing file changes nothing"},
     {"CHANnel6:SELect CHANnel7:SELect",
      "none: makes reference A (6) or B (7) the active trace and shows the reference page", "",
