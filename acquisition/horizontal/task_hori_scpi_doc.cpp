@@ -13,7 +13,9 @@ extern const ScpiDoc TaskHoriScpiDoc[] = {
      "seconds, with an optional unit `ns`, `us` or `ms` right after the number: the trigger "
      "point's time from the screen centre (positive moves it left), main time base only",
      "`0`", "seconds, `%-13.6e`; nothing in the zoomed mode",
-     "clamped to -7 divisions .. 10 s (1 s at time bases below 50 ns); refused in the zoomed mode"},
+     "taken in whole screen points (a fiftieth of a division), the part of a point cut off (`250us` "
+     "at 1 ms/div is 240 us); clamped to -7 divisions .. 10 s, and at fast time bases to "
+     "40,000,000 divisions (0.8 s at 20 ns/div, 2 s at 50 ns/div); refused in the zoomed mode"},
     {"TIMebase:WINDow:OFFSet",
      "seconds, with an optional unit `ns`, `us` or `ms`: the zoom window's position from the centre",
      "0", "seconds, `%-13.6e`; nothing in the main mode",

@@ -101,6 +101,13 @@ def whole_numbers_in_every_decimal_form(link):
         link.s.write("TIMebase:HOLDoff %s" % text)
         got = float(link.ask("TIMebase:HOLDoff?"))
         assert abs(got - seconds) < 1e-12, (text, got)
+    # Volts with their unit: at 1 V/div a level code is 40 mV.
+    for text in ("500mV", "500 mV", "0.5V", "5E-1"):
+        link.s.write("TRIGger:LEVel 0")
+        link.s.write("TRIGger:LEVel %s" % text)
+        got = float(link.ask("TRIGger:LEVel?"))
+        assert abs(got - 0.5) <= 0.02 + 1e-9, (text, got)
+    link.s.write("TRIGger:LEVel 0")
     assert link.errors() == []
     # A fraction, a unit, or no number where a whole number is asked for.
     for text in ("1.5", "45x", "0x20", "inf", "E5", "."):

@@ -118,7 +118,8 @@ extern const ScpiDoc TaskTriggerScpiDoc[] = {
      "seconds with an optional unit `s`, `ms`, `us` or `ns`: the setup/hold time or the n-th edge's "
      "idle time, in steps of 4 ns",
      "`8.000000e-09`", "seconds, `%-13.6e`",
-     "a negative time gives 0; a text that is no time is refused"},
+     "held at 8 ns at least (shorter times, negative ones too, give 8 ns); a text that is no time "
+     "is refused"},
     {"TRIGger:NEDGE:VALue", "whole number 1 .. 65535: the edge counted after the idle time", "`1`",
      "the number", "clamped to 1 .. 65535"},
     {"TRIGger:PATTern:PATTern",
