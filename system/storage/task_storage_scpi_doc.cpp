@@ -34,7 +34,10 @@ extern const ScpiDoc TaskStorageScpiDoc[] = {
      "saves `A.dat`); disk `FLASH|UDISK` (default `FLASH`; `csv` needs `UDISK`). "
      "Files go to `Data/Storage/Wave` or `Data/Storage/Set` in the root, on the USB disk to "
      "`udisk/KOLV/Wave` or `udisk/KOLV/Set`; a video to `udisk/<name>.mp4`. Example: "
-     "`FILE:SAVE \"x.csv\",CHANnel1,UDISK` writes `udisk/KOLV/Wave/x.csv`",
+     "`FILE:SAVE \"x.csv\",CHANnel1,UDISK` writes `udisk/KOLV/Wave/x.csv`. A CSV holds three "
+     "lines `Channel=CH1`, `X=500.00us` (time per division) and `Y=500.00mV` (volts per "
+     "division), the column names `CH1_s,CH1_V`, then one line of seconds and volts a point of "
+     "the record (`pandas.read_csv(f, skiprows=3)` reads it)",
      "", "",
      "an unknown extension, `csv` on `FLASH`, a waveform in X-Y, a video without a recording "
      "or with frames outside the recording are refused"},
