@@ -96,6 +96,9 @@ SEQUENCES = [
      [("apply_signal", {"ch1": Signal("triangle", 50.0, 2.4, 0.0, 0.0), "ch2": Signal("square", 1000.0, 1.6, 0.48, 0.08)}),
       ("set_acquire", {"pick": ("acquire mode", "AVERage")}), ("set_acquire", {"pick": ("averages", "64")}),
       ("autoset", {})]),
+    ("*RST while a pass/fail test runs leaves no error",
+     [("set_display", {"pick": ("pass/fail enable", "ON")}), ("set_display", {"pick": ("pass/fail operate", "RUN")}),
+      ("reset", {})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
