@@ -24,6 +24,7 @@
 #include "platform/thread.h"
 #include "remote/scpi/scpi.h"
 #include "remote/usbtmc/usbtmc.h"
+#include "system/recorder/recorder.h"
 #include "ui/screen/qel_draw.h"
 #include "core/state/wave_types.h"
 
@@ -217,7 +218,12 @@ void HandleFinishedAcquisition() {
   // more when it is kept (a single sweep's is read stopped).
   if (status != kAcqStopped) WaveOp.ClearDecodeStopRead();
 
-  if (SysRunStatus.GetTriggerMode() == 2 && status == 2) {
+  // A single sweep ends with its record, except while the recorder records:
+  // each of its frames is a sweep, started once the last is read, until the
+  // end frame stops them.
+  const bool singleDone = SysRunStatus.GetTriggerMode() == 2 && status == 2;
+  const bool recording = (SysRunStatus.GetFuncBits() & kFuncRecording) != 0;
+  if (singleDone && !recording) {
     taskresponse request{}, reply{};
     request.key.key = kKeyRunStop;
     request.key.step = 1;
@@ -225,6 +231,7 @@ void HandleFinishedAcquisition() {
   }
 
   ReadFinishedAcquisition(requested, trigType, realTimeBase);
+  if (singleDone && recording) QelControl.SysSample();
 
   const int replayed = TaskSystem.RunOpCmd();  // negative: nothing was queued
   TaskSystem.DelayRunOpCmd();

@@ -21,9 +21,6 @@ constexpr keypara kNoKey{KEY_NO_KEY, 0, 0};
 
 const scpipara kModes[] = {
     {"NORMal", 0}, {"PEAKdetect", 1}, {"HRESolution", 2}, {"AVERage", 3}, {"", -1}};
-const scpipara kCounts[] = {{"2", 0},    {"4", 1},    {"8", 2},     {"16", 3},    {"32", 4},
-                            {"64", 5},   {"128", 6},  {"256", 7},   {"512", 8},   {"1024", 9},
-                            {"2048", 10}, {"4096", 11}, {"8192", 12}, {"", -1}};
 const scpipara kDepths[] = {{"AUTO", 0}, {"7K", 1},  {"70K", 2}, {"700K", 3},
                             {"7M", 4},   {"35M", 5}, {"56M", 6}, {"", -1}};
 
@@ -71,9 +68,18 @@ void Scpi_Acquire_Mode(scpi_para*, char* p) {
 
 void Scpi_Acquire_GetMode(scpi_para*, char*) { ScpiAnswer(KeywordOf(kModes, Item(kAcqMode))); }
 
+// The entry of the average count `n` in the counts the menu offers, -1 for none.
+int AverageSelOf(long n) {
+  for (int i = 0; i < kAverageEntries; ++i)
+    if (TaskForAcquire::Average[i] == n) return i;
+  return -1;
+}
+
 void Scpi_Acquire_SetAverageNum(scpi_para*, char* p) {
-  const int sel = ScpiKeyword(kCounts, p);
-  if (sel < 0 || ScpiRefuseIf(Rolls())) return;  // the panel greys averaging meanwhile
+  long n = 0;
+  if (!ScpiNumber(p, &n)) return;
+  const int sel = AverageSelOf(n);
+  if (ScpiRefuseIf(sel < 0) || ScpiRefuseIf(Rolls())) return;  // the panel greys averaging meanwhile
   // The count also sets the mode to AVERage: a change of mode, refused at STOP.
   const bool modeChange = Item(kAcqMode) != kAcqModeAverage;
   if (modeChange && ModeRefusedAtStop()) return;

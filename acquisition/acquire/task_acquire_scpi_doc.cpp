@@ -7,8 +7,8 @@ extern const ScpiDoc TaskAcquireScpiDoc[] = {
      "refused; `AVERage` while the auto sweep rolls (slow time bases) gives `NORMal`; another mode while "
      "stopped is refused with \"Invalid function at STOP!\""},
     {"ACQuire:AVERages:COUNt",
-     "`2|4|8|16|32|64|128|256|512|1024|2048|4096|8192`: the acquisitions averaged; also sets "
-     "the mode to `AVERage`",
+     "`2|4|8|16|32|64|128|256|512|1024|2048|4096|8192`, in any decimal form (`6.4E1`, `+64`): "
+     "the acquisitions averaged; also sets the mode to `AVERage`",
      "`2`", "the number",
      "refused (also while the auto sweep rolls, and while stopped in another mode with \"Invalid function at "
      "STOP!\")"},

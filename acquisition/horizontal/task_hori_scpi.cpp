@@ -44,17 +44,8 @@ void Refresh() { Run().SetDrawRefresh(); }
 bool Zoomed() { return Item(kHoriType) == 1; }
 double Seconds(int index) { return TimeBaseS[x_system::SafeIndex(index)]; }
 
-// A number scaled by the unit right behind it: "ns", "us", "ms", else seconds.
-// NaN when the text holds no number.
-double ScaledNumber(const char* p) {
-  char* end = nullptr;
-  const double v = std::strtod(p, &end);
-  if (end == p) return std::nan("");
-  if (std::strncmp(end, "ns", 2) == 0) return v / 1e9;
-  if (std::strncmp(end, "us", 2) == 0) return v / 1e6;
-  if (std::strncmp(end, "ms", 2) == 0) return v / 1000;
-  return v;
-}
+// A time with its unit ("ns", "us", "ms", "s" or none), NaN for anything else.
+double ScaledNumber(const char* p) { return ScpiSecondsOf(p); }
 
 // Screen points of an offset, the part of a point cut off; a count that
 // lies within the query's printed digits of a whole point is that point, so
@@ -210,7 +201,9 @@ void Scpi_Hori_GetWindowTimeBase(scpi_para*, char*) { ScpiAnswerReal(Seconds(Tb(
 // ---- hold-off ----
 
 void Scpi_Hori_TimeBaseHoldOff(scpi_para*, char* p) {
-  const uint32_t counts = HoldOffCounts(TimeStringParse(p));
+  double seconds = 0;
+  if (!ScpiSeconds(p, &seconds)) return;
+  const uint32_t counts = HoldOffCounts(seconds);
   SetItem(kHoriHoldOff, counts);
   SyncRunState();
   requestpara answer{};

@@ -13,7 +13,9 @@ extern const ScpiDoc TaskHoriScpiDoc[] = {
      "seconds, with an optional unit `ns`, `us` or `ms` right after the number: the trigger "
      "point's time from the screen centre (positive moves it left), main time base only",
      "`0`", "seconds, `%-13.6e`; nothing in the zoomed mode",
-     "clamped to -7 divisions .. 10 s (1 s at time bases below 50 ns); refused in the zoomed mode, and while the "
+     "taken in whole screen points (a fiftieth of a division), the part of a point cut off (`250us` "
+     "at 1 ms/div is 240 us); clamped to -7 divisions .. 10 s, and at fast time bases to "
+     "40,000,000 divisions (0.8 s at 20 ns/div, 2 s at 50 ns/div); refused in the zoomed mode, and while the "
      "auto sweep rolls (50 ms/div and slower: a roll has no trigger) with \"Function is Disabled in ROLL mode\" "
      "(a stopped roll is panned)"},
     {"TIMebase:WINDow:OFFSet",
@@ -34,9 +36,9 @@ extern const ScpiDoc TaskHoriScpiDoc[] = {
      "`UP|DOWN`, or seconds per division: the zoom window's time base (faster than the main one)", "",
      "seconds per division, `%-13.6e`", "held at the limits; a number <= 0 is refused"},
     {"TIMebase:HOLDoff",
-     "seconds, with an optional unit `ns`, `us` or `ms`: the trigger hold-off, 100 ns .. 10 s "
-     "in steps of 4 ns",
-     "`1.000000e-07`", "seconds, `%e`", "clamped to 100 ns .. 10 s (a missing value gives 100 ns)"},
+     "seconds, with an optional unit `s`, `ms`, `us` or `ns` (`1 us`): the trigger hold-off, "
+     "100 ns .. 10 s in steps of 4 ns",
+     "`1.000000e-07`", "seconds, `%e`", "clamped to 100 ns .. 10 s; a text that is no time is refused"},
     {"TIMebase:INDPendent",
      "`ON|OFF|1|0`: independent time bases for CH1 and CH2 (the screen split between them)", "`0`",
      "`1` on, `0` off", "refused; `ON` also in zoom (\"Function is Disabled in Zoom mode.\")"},

@@ -2,7 +2,9 @@
 #include "remote/scpi/scpi_doc.h"
 
 extern const ScpiDoc TaskCursorScpiDoc[] = {
-    {"CURSor:MODE", "`INDependent|TRACK`, or `0|1` for them: the lines move alone, or B follows A",
+    {"CURSor:MODE",
+     "`INDependent|TRACK`, or `0|1` for them: the knob moves the selected line alone, or both "
+     "lines by the same step (each stopping at the screen's edge)",
      "`INDependent`", "`INDependent` or `TRACK`", "refused"},
     {"CURSor:TYPE",
      "`TIME|AMPlitude|CLOSe` (`X`, `0` for time; `Y`, `1` for amplitude): time (vertical) or "

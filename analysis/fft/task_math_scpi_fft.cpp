@@ -117,16 +117,31 @@ void SpanEnd(scpi_para*, char* p) {
   if (BinOf(p, &bin)) SetSpan(Start(), std::clamp(bin, Start() + kMinSpan, std::max(LastBin(), Start() + kMinSpan)));
 }
 
-// The span keeps its width around the new centre.
+// The span centred on the bin nearest the frequency, as wide as it was when
+// that fits in the spectrum, else as wide as fits; a centre too near either
+// end for the narrowest span is refused.
 void SpanCentre(scpi_para*, char* p) {
-  long centre = 0;
-  if (!BinOf(p, &centre)) return;
   double hz = 0;
-  ParseHz(p, &hz);
+  const double binHz = HzPerBin();
+  if (ScpiMissing(p) || ScpiRefuseIf(!ParseHz(p, &hz) || !(binHz > 0))) return;
+  const long centre = ScpiWhole(std::round(hz / binHz), -1, LastBin() + 1);
   std::printf("fCenterFreq = %lf \n", hz);
   std::printf("iCenterFreq = %ld \n", centre);
-  const long width = End() - Start();
-  PlaceSpan(centre - width / 2, width);
+  const long width = std::min({End() - Start(), 2 * centre, 2 * (LastBin() - centre)});
+  if (ScpiRefuseIf(width < kMinSpan)) return;
+  SetSpan(centre - width / 2, centre - width / 2 + width);
+}
+
+void KeepSpanAcross(void (*change)(scpi_para*, char*), scpi_para* q, char* p) {
+  const double binHz = HzPerBin();
+  const double startHz = double(Start()) * binHz, endHz = double(End()) * binHz;
+  const int points = Item(kMathItemFftPoints);
+  change(q, p);
+  const double nowHz = HzPerBin();
+  if (Item(kMathItemFftPoints) == points || !(binHz > 0) || !(nowHz > 0)) return;
+  const long end = std::min(LastBin(), long(std::lround(endHz / nowHz)));
+  const long start = std::clamp(long(std::lround(startHz / nowHz)), 0L, std::max(0L, end - kMinSpan));
+  SetSpan(start, std::max(end, start + kMinSpan));
 }
 
 // The span keeps its centre with the new width.

@@ -143,6 +143,8 @@ void AskKeyword(scpi_para*, char*) {
   else ScpiAnswerNumber(Item(k.item));
 }
 
+void SetPoints(scpi_para* q, char* p) { KeepSpanAcross(SetKeyword<kPointsRow>, q, p); }
+
 using MathKey = ScpiKeyTrio<kKeyMath, kKeyMath>;
 
 void Scpi_Key_MathLedAsk(scpi_para*, char*) { ScpiAnswerNumber(SysRunStatus.GetChStatus() >> kMathSlot & 1); }
@@ -273,7 +275,8 @@ instr TaskMathInstrStandard[] = {
     {"FUNCtion:DIGital2:THReshold?", Threshold2Ask},
     MATH_KEYWORD_ROWS("FUNCtion:FFT:WINDow", kWindow),
     MATH_KEYWORD_ROWS("FUNCtion:FFT:VTYPe", kScale),
-    MATH_KEYWORD_ROWS("FUNCtion:FFT:POINts", kPointsRow),
+    {"FUNCtion:FFT:POINts", SetPoints},
+    {"FUNCtion:FFT:POINts?", AskKeyword<kPointsRow>},
     MATH_KEYWORD_ROWS("FUNCtion:FFT:DISPlay", kScreen),
     {"FUNCtion:FFT:FREQuency?", SpanCentreAsk},
     {"FUNCtion:FFT:FREQuency:STARt", SpanStart},

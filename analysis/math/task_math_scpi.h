@@ -68,6 +68,9 @@ void MarkLevelAsk(scpi_para*, char*);
 void SpanStart(scpi_para*, char* p);
 void SpanEnd(scpi_para*, char* p);
 void SpanCentre(scpi_para*, char* p);
+// Runs `change` (a setter of the FFT's length) keeping the frequencies the
+// span shows, in the bins of the new length, as the panel's key does.
+void KeepSpanAcross(void (*change)(scpi_para*, char*), scpi_para* q, char* p);
 void SpanWidth(scpi_para*, char* p);
 void SpanStartAsk(scpi_para*, char*);
 void SpanEndAsk(scpi_para*, char*);

@@ -5,7 +5,10 @@
 
 extern const ScpiDoc TaskMathScpiDoc[] = {
     {"KEY:MATH:LED", "", "", "`1` while the math trace is shown, else `0`", ""},
-    {"CHANnel5:SELect", "none: makes the math trace the active one and shows the math menu", "",
+    {"CHANnel5:SELect",
+     "none: makes the math trace the active one and shows the math menu; it does not switch the "
+     "math trace on (`KEY:MATH` does)",
+     "",
      "`1` while the math trace is the active one, else `0`", ""},
     {"FUNCtion:MATH:MODE",
      "`MATH|FFT|LOGic|FILTer|ADVance`: the math function (arithmetic, spectrum, logic, filter, "

@@ -56,8 +56,8 @@ extern const ScpiDoc TaskMeasureScpiDoc[] = {
     {"DVM:MODE", "`DC|DCRMs|ACRMs`: the mean, the RMS, or the RMS without the mean", "`DC`",
      "the keyword", "refused (also a mode the page has disabled)"},
     {"DVM:CURRent", "", "",
-     "the voltmeter's reading, `%.3E`, in the prefix the screen shows it with (`1.234E+02` for "
-     "123.4 mV)",
+     "the voltmeter's reading, `%.3E`, in the prefix the screen shows it with, read in the "
+     "record's codes (a 123.4 mV DC input at 50 mV/div, 2 mV a code, reads `1.240E+02`: mV)",
      ""},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

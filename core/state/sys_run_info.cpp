@@ -229,7 +229,7 @@ const char* _SysRunInfoOp::GetCymometerResult(int n) const {
 }
 
 int _SysRunInfoOp::SetCymometerResult(int n, double value, const FloatElement& element) {
-  static const char* const kFreqUnit[] = {"Hz", "KHz", "MHz", "GHz"};
+  static const char* const kFreqUnit[] = {"Hz", "kHz", "MHz", "GHz"};
   if (n < 0 || n >= kCymometers) return -1;
   info_->cymometerValue[n] = value;
   info_->cymometerElement[n] = element;

@@ -1,8 +1,11 @@
 #include "remote/scpi/scpi_kit.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/messages/msg.h"
@@ -76,6 +79,34 @@ bool ScpiBlankRest(const char* rest) {
   if (!rest) return true;
   while (Blank(*rest)) ++rest;
   return *rest == '\0';
+}
+
+double ScpiSecondsOf(const char* p) {
+  struct Unit {
+    const char* name;
+    double scale;
+  };
+  static const Unit kUnits[] = {{"ns", 1e-9}, {"us", 1e-6}, {"ms", 1e-3}, {"s", 1.0}};
+  double v = 0;
+  const char* rest = nullptr;
+  if (!ScpiDecimal(p, &v, &rest)) return std::nan("");
+  while (Blank(*rest)) ++rest;
+  double scale = 1.0;
+  for (const Unit& u : kUnits) {
+    const size_t n = std::strlen(u.name);
+    if (strncasecmp(rest, u.name, n) == 0) {
+      scale = u.scale;
+      rest += n;
+      break;
+    }
+  }
+  return ScpiBlankRest(rest) ? v * scale : std::nan("");
+}
+
+bool ScpiSeconds(const char* p, double* seconds) {
+  if (ScpiMissing(p)) return false;
+  *seconds = ScpiSecondsOf(p);
+  return !ScpiRefuseIf(std::isnan(*seconds));
 }
 
 long ScpiLong(const char* p, bool* ok) {

@@ -21,6 +21,13 @@ long ScpiWhole(double v, long lo, long hi);
 bool ScpiDecimal(const char* p, double* v, const char** rest);
 // True when only blanks (and a line end) are left of a parameter.
 bool ScpiBlankRest(const char* rest);
+// A time: one decimal number (ScpiDecimal) and an optional unit "s", "ms",
+// "us" or "ns" in any case, blanks allowed between them, nothing behind.
+// Its seconds, or NaN for anything else ("abc", "inf", "1 ks", "1 2").
+double ScpiSecondsOf(const char* p);
+// A setter's time (ScpiSecondsOf) into `*seconds`; false, the command
+// refused, when the parameter is missing or is no such time.
+bool ScpiSeconds(const char* p, double* seconds);
 // A whole-number parameter: the whole text one decimal number, in any form
 // ("50", "5.0E+01", "+50.", "500e-1") whose value is whole, held within
 // +-kScpiLongLimit so the caller's own limit clamps it. 0, with `*ok` false,

@@ -356,17 +356,20 @@ void SysAutoSet::FinePass(const float* positions, int pending) {
         SettingsWaitMs(10);
         continue;
       }
-      int codes;
+      int codes, fitCodes;
       fitDivisor_ = divisor_;
       if (mx > 136 && mn <= 117) {
-        codes = (mx - mn) + std::abs((mx + mn) / 2 - kCentre);
+        const int offCentre = std::abs((mx + mn) / 2 - kCentre);
+        codes = (mx - mn) + offCentre;
+        // Placed on its position, the trace reaches its half span and its
+        // distance off the centre from there: twice that fits the divisions.
+        fitCodes = (mx - mn) + 2 * offCentre;
       } else {
-        codes = mn > 117 ? mx - kCentre : kCentre - mn;
+        codes = fitCodes = mn > 117 ? mx - kCentre : kCentre - mn;
         fitDivisor_ = signalChannels_ == 1 ? kOneSidedOneSignal : divisor_ / 2;  // its half, less the margin
       }
-      const float volts = VoltsOf(idx, codes);
-      (ch ? ch2Amplitude_ : ch1Amplitude_) = volts;
-      idx = WhichVoltage(volts / fitDivisor_);
+      (ch ? ch2Amplitude_ : ch1Amplitude_) = VoltsOf(idx, codes);
+      idx = WhichVoltage(VoltsOf(idx, fitCodes) / fitDivisor_);
       if (idx < kMinFineIndex) idx = kMinFineIndex;
       vdiv_[ch] = int16_t(idx);
       v.SetRealYsensitivity(ch, idx);

@@ -6,15 +6,16 @@
 #include "acquisition/horizontal/task_hori.h"
 #include "acquisition/models/x_system.h"
 #include "acquisition/models/y_system.h"
-#include "core/state/ids.h"
 #include "core/board/control.h"
 #include "core/menu/menu_def.h"
 #include "core/messages/msg.h"
 #include "core/messages/settings_lock.h"
+#include "core/state/ids.h"
 #include "core/state/system_resource.h"
 #include "core/state/task_manage.h"
 #include "remote/web/web_settings.h"
 #include "system/default/task_default.h"
+#include "system/utility/pass_fail.h"
 
 namespace {
 constexpr int kMsgFactorySet = 14;
@@ -68,6 +69,9 @@ int Defualt_Sure(keypara key) {
     // with the lock let go.
     SettingsWaitsGathered whole;
     hori::DeferAdcResync(true);
+    // A pass/fail test running would refuse the other modules' defaults
+    // (the time-base type it holds): it ends before them.
+    PassFailOff();
     SendToAll(KEY_WORD_DEFAULT);
     SendToAll(KEY_WORD_INIT);
     sys.message->SetMessage(kMsgFactorySet);

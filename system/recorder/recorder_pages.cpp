@@ -13,6 +13,7 @@
 #include "core/state/sys_run_info.h"
 #include "core/state/task_manage.h"
 #include "system/recorder/recorder.h"
+#include "system/utility/pass_fail.h"
 #include "system/utility/task_utility.h"
 #include "ui/screen/qel_draw.h"
 
@@ -182,17 +183,20 @@ void FrameSet() {
   }
 }
 
+// A refusal changes nothing: the checks come before the mask gives way and
+// before Max Frame follows the depth in force.
 int Utility_Rec_Op_Record(keypara) {
-  FrameSet();
   if (const int refused = RecorderRefusal()) {
     QelMsg.SetMessage(refused);
     return 0;
   }
-  if (WaveOp.GetPassFailOnOff()) WaveOp.PassFailOnOff(0);  // the mask gives way to the recording
   if (!(SysRunStatus.GetChStatus() & kChannelsMask)) {
     QelMsg.SetMessage(kMsgNoChannel);
     return 0;
   }
+  if (SysRunStatus.Get_passFail_flag() || WaveOp.GetPassFailOnOff())
+    PassFailOff();  // the mask gives way
+  FrameSet();
   Rec_Record();
   SysRunStatus.SetFuncBit(kFuncRecording);
   return 0;

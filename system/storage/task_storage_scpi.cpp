@@ -5,6 +5,7 @@
 // anything else is refused before a path is built.
 #include <pthread.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,8 +108,19 @@ void Save(scpi_para*, char*) {
   Redraw();
 }
 
+// A file list opened remotely is the storage module's page, with its Sure
+// and Back, whichever module was current; a list of the same page open
+// already gives way to the new one.
+void OpenList(int page, int (*open)(keypara)) {
+  const bool listOpen = Page() == kPageLoad && Storage.backPage == page;
+  if (OnPage(listOpen ? kPageLoad : page, 0) < 0) return;
+  if (listOpen) Storage_LoadBack(kNoKey);
+  Manager().ActiveTask(kStorageTaskId, -1);
+  open(kNoKey);
+}
+
 void Load(scpi_para*, char*) {
-  if (OnPage(kPageSet, 0) >= 0) Storage_LoadSet(kNoKey);
+  OpenList(kPageSet, Storage_LoadSet);
   Redraw();
 }
 
@@ -134,12 +146,13 @@ template <bool Ref>
 void DiskAsk(scpi_para*, char*) {
   const int item = DiskItem<Ref>();
   if (item < 0) return;
-  const int v = Item(item);
+  // A CSV (STORage:CSV:STARt) goes to the USB disk: it reads UDISK.
+  const int v = Item(item) == kDiskUsbCsv ? 1 : Item(item);
   if (v == 0 || v == 1) ScpiAnswer(kDiskTexts[v]);
 }
 
 void RefLoad(scpi_para*, char*) {
-  if (OnPage(kPageRef, 0) >= 0) Storage_LoadWave(kNoKey);
+  OpenList(kPageRef, Storage_LoadWave);
   Redraw();
 }
 
@@ -176,6 +189,10 @@ bool SplitFileParams(const char* p, size_t maxFields, FileParams* out) {
   if (!StorageNameOk(out->name)) return false;
   const size_t dot = out->name.rfind('.');
   if (dot == std::string::npos) return false;
+  // The extension in any case is the instrument's own, in lower case: the
+  // file lists and the loads find the file by it.
+  for (size_t i = dot + 1; i < out->name.size(); ++i)
+    out->name[i] = char(std::tolower(static_cast<unsigned char>(out->name[i])));
   out->extension = out->name.substr(dot + 1);
   std::string rest(close + 1);
   size_t at = rest.find(',');

@@ -14,7 +14,8 @@ extern const ScpiDoc TaskSystemScpiDoc[] = {
      "a 4-byte little-endian integer, not text: `0` stopped; while acquiring `1`, `2`, `3` or "
      "`4`, the phase of the acquisition the board reports (a running instrument moves among "
      "them, so `3` is seen while running too; a single sweep reads `2` while it waits for its "
-     "trigger and `3` once its record is complete); `5` roll (slow scan); `8` or `9` while a "
+     "trigger and `0` once its record is complete: the sweep's end stops acquiring); `5` roll "
+     "(slow scan); `8` or `9` while a "
      "knob change is applied",
      ""},
     {"RUN", "none: starts acquiring", "running", "", ""},
@@ -82,20 +83,21 @@ extern const ScpiDoc TaskSystemScpiDoc[] = {
      "CH1 and CH2 `1V` (`1.000000e+00`)", "volts per division, `%-13.6e`, a range's to its label's digits",
      "past the first or last range the limit; a label no range shows at the probe or a number <= 0 is refused"},
     {"CHANnel#:OFFSet",
-     "volts, with an optional unit letter `k`, `m` or `u` (`200m`): the trace's offset from "
-     "the screen centre, taken in whole codes (volts per division / 25)",
+     "volts, with an optional unit letter `k`, `m` or `u` and `V` (`200m`, `200mV`): the trace's "
+     "offset from the screen centre, taken in whole codes (volts per division / 25)",
      "`0`", "volts, `%-13.6e`",
-     "beyond the position range held at the limit; another unit letter is refused"},
+     "beyond the position range held at the limit; another unit, an infinity or NaN is refused"},
     {"TRIGger:LEVel",
-     "volts at the probe tip: the trigger level (level 1, or the high level of the two-level "
+     "volts at the probe tip, with an optional unit as `CHANnel#:OFFSet` takes it (`500mV`): the "
+     "trigger level (level 1, or the high level of the two-level "
      "types), taken as the nearest level code; acts only while the trigger source is CH1 or CH2",
      "`0`", "volts, `%-13.6e`; nothing while the source is not CH1 or CH2", "held at the level's limit"},
     {"TRIGger:LEVel:LOW",
-     "volts: the low level of the slope, runt and window trigger types (and selects it for the "
+     "volts (`-500mV`): the low level of the slope, runt and window trigger types (and selects it for the "
      "level knob); only while the source is CH1 or CH2",
      "`-1.000000e+00` at 1 V/div", "volts, `%-13.6e`", "held at the level's limit"},
     {"TRIGger:LEVel:HIGH",
-     "volts: the high level of the slope, runt and window trigger types (and selects it for "
+     "volts (`500mV`): the high level of the slope, runt and window trigger types (and selects it for "
      "the level knob); the same level as `TRIGger:LEVel`; only while the source is CH1 or CH2",
      "`0`", "volts, `%-13.6e`", "held at the level's limit"},
     {"TRIGger:LEVel:ASETup", "none: the level to the middle of the signal, as a push of the level knob",

@@ -49,6 +49,23 @@ bool Number(const char* p, double* v) {
   return !ScpiRefuseIf(!ScpiDecimal(p, v, &rest) || !ScpiBlankRest(rest) || !std::isfinite(*v));
 }
 
+// Volts: one decimal number (exponent notation included; no infinity, as no
+// NaN) and the unit behind it, blanks between allowed: a multiplier letter
+// `k`, `m` or `u`, then "V" or nothing ("0.5", "500m", "500 mV").
+bool Volts(const char* p, double* v) {
+  if (ScpiMissing(p)) return false;
+  const char* end = nullptr;
+  if (ScpiRefuseIf(!ScpiDecimal(p, v, &end))) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  const char u = *end;
+  const double factor = u == 'k' ? 1e3 : u == 'm' ? 1e-3 : u == 'u' ? 1e-6 : 1.0;
+  if (factor != 1.0) ++end;
+  if (*end == 'V' || *end == 'v') ++end;
+  if (ScpiRefuseIf(!ScpiBlankRest(end))) return false;
+  *v *= factor;
+  return true;
+}
+
 void AnswerI16(int v) {
   const int16_t x = int16_t(v);
   SysAnswerRaw(&x, sizeof x);
@@ -103,7 +120,7 @@ double OffsetVolts(int src) { return (Y().GetRealYposition(src) - kCentre) * Cod
 void TrigLevelLowHigh(const char* p, int level) {
   double v;
   const int src = TriggerChannel();
-  if (!Number(p, &v) || ScpiRefuseIf(src < 0)) return;
+  if (!Volts(p, &v) || ScpiRefuseIf(src < 0)) return;
   const int step = T().LevelCodeForVoltage(src, v);
   static const int kLevelItem[3] = {26, 33, 45};  // trigger types 3, 4, 5
   const int type = Run().GetTrigType();
@@ -270,16 +287,9 @@ void Scpi_TaskSys_Ch_AskYsensitivity(scpi_para* para, char*) {
 void Scpi_TaskSys_Ch_AdjOffset(scpi_para* para, char* p) {
   const int src = SourceOf(para);
   if (src < 0 || ScpiMissing(p)) return;
-  // The number (exponent notation included) and the unit letter behind it; a
-  // value beyond the position's limit holds the trace at that limit.
-  char* end = nullptr;
-  double v = std::strtod(p, &end);
-  if (ScpiRefuseIf(end == p || std::isnan(v))) return;
-  while (*end == ' ' || *end == '\t') ++end;
-  const char u = *end;
-  const double factor = !u ? 1.0 : u == 'k' ? 1e3 : u == 'm' ? 1e-3 : u == 'u' ? 1e-6 : 0.0;
-  if (ScpiRefuseIf(factor == 0.0)) return;
-  v *= factor;
+  // A value beyond the position's limit holds the trace at that limit.
+  double v = 0;
+  if (!Volts(p, &v)) return;
   if (std::fabs(OffsetVolts(src) - v) < kOffsetTolerance) return;
   const int step = int(ScpiWhole(std::trunc(v / CodeVolts(src)), -kOffsetStepsMax, kOffsetStepsMax));
   if (src <= 1) {
@@ -306,7 +316,7 @@ void Scpi_TaskSys_Ch_AdjOffsetAsk(scpi_para* para, char*) {
 void Scpi_TaskSys_TrigLevelSetV(scpi_para*, char* p) {
   double v;
   const int src = TriggerChannel();
-  if (!Number(p, &v) || ScpiRefuseIf(src < 0)) return;
+  if (!Volts(p, &v) || ScpiRefuseIf(src < 0)) return;
   const int step = T().LevelCodeForVoltage(src, v);
   std::printf("YLevel = %d\n", T().GetTriggerPos(src, 1));
   std::printf("Scale = %lf\n", CodeVolts(src));

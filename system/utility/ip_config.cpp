@@ -34,6 +34,22 @@ bool WriteInterfaces(const char* text) {
 }
 }  // namespace
 
+int IpConfig::ModeOfInterfacesFile() {
+  FILE* f = std::fopen(plat::MapPath(kInterfacesFile).c_str(), "r");
+  if (!f) return -1;
+  int mode = -1;
+  char line[128];
+  while (mode < 0 && std::fgets(line, sizeof line, f)) {
+    char iface[16] = {}, family[16] = {}, method[16] = {};
+    if (std::sscanf(line, " iface %15s %15s %15s", iface, family, method) != 3) continue;
+    if (std::strcmp(iface, "eth0") != 0 || std::strcmp(family, "inet") != 0) continue;
+    if (std::strcmp(method, "dhcp") == 0) mode = kIpModeDhcp;
+    if (std::strcmp(method, "static") == 0) mode = kIpModeStatic;
+  }
+  std::fclose(f);
+  return mode;
+}
+
 int IpConfig::IpConfigInit() {
   config_.addrPos = config_.maskPos = kLastBytePos;
   config_.mode = int32_t(TaskUtility.TaskMenu.GetMenuItem(kUtiIpType));

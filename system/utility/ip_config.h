@@ -25,7 +25,7 @@ struct IpAddress {
 };
 static_assert(sizeof(IpAddress) == 18, "address record");
 
-constexpr int32_t kIpModeDhcp = 1;
+constexpr int32_t kIpModeDhcp = 1, kIpModeStatic = 0;
 
 class IpConfig {
  public:
@@ -38,6 +38,9 @@ class IpConfig {
   int ConfIpManual2();
   int ConfIpDhcp2();
   int GetMac2();
+  // The address mode the network configuration file gives eth0 (DHCP or
+  // static), -1 when the file names neither.
+  static int ModeOfInterfacesFile();
 
   void GetIpConfigData(IpConfigData* out) const { *out = config_; }
   void SetIpConfigData(const IpConfigData* in) { config_ = *in; }

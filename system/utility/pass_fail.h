@@ -36,6 +36,11 @@ void Utility_DrawPassFail();
 void PassFailRecallTake();
 void PassFailRecallFinish();
 
+// Ends the test whole: counting stopped, the mask and the result box taken
+// off, Enable and Operate off. For what replaces it (a recording, the
+// default setup), before anything the test would refuse runs.
+void PassFailOff();
+
 int GetPassFail_Run_Status();
 int GetPassFail_PassTimes();
 int GetPassFail_FailTImes();

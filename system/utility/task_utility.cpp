@@ -106,12 +106,24 @@ void TaskForUtility::SetFuncBits(uint32_t bits) {
   std::printf("func bit = %#x \n", FuncBits);
 }
 
+// The address mode the network runs with (its configuration file), the
+// default where the file names none: what a first start and the default
+// setup report, as neither rewrites the file.
+namespace {
+int IpModeInForce() {
+  const int mode = IpConfig::ModeOfInterfacesFile();
+  return mode >= 0 ? mode : kUtiIpTypeDefault;
+}
+}  // namespace
+
 int TaskForUtility::Default() {
   std::printf("TaskForUtility-> Default\n");
+  const int ipMode = IpModeInForce();
+  TaskMenu.SetMenuItem(kUtiIpType, uint64_t(ipMode));
   const iic_item batch[] = {IicU8(EepromItemAddress(kEeUtility, kUtiSquare), kUtiSquareDefault),
                             IicU8(EepromItemAddress(kEeUtility, kUtiCymometer), kUtiCymometerDefault),
                             IicU8(EepromItemAddress(kEeUtility, kUtiOutputSel), 0),
-                            IicU8(EepromItemAddress(kEeUtility, kUtiIpType), kUtiIpTypeDefault),
+                            IicU8(EepromItemAddress(kEeUtility, kUtiIpType), uint8_t(ipMode)),
                             IicU8(EE_IP_ADDRESS + 0, kIpDefault[0]),
                             IicU8(EE_IP_ADDRESS + 1, kIpDefault[1]),
                             IicU8(EE_IP_ADDRESS + 2, kIpDefault[2]),
@@ -131,7 +143,13 @@ int TaskForUtility::Default() {
 
 int TaskForUtility::Initialize() {
   if (LoadLanguage(0) < 0 && TaskMenu.MenuIsNull()) TaskMenu.Attach(&TaskUtilityMenu);
+  // An address mode never stored (a fresh EEPROM) is the one in force.
+  const bool ipModeStored = TaskMenu.GetMenuItem(kUtiIpType) <= uint64_t(kIpModeDhcp);
   TaskMenu.ClampItems();
+  if (!ipModeStored) {
+    TaskMenu.SetMenuItem(kUtiIpType, uint64_t(IpModeInForce()));
+    TaskMenu.StoreItem(kUtiIpType);
+  }
   UtilityMenu = &TaskUtilityMenu;
   Utility_MenuInit();
   Rec_Init();

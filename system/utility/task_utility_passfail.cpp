@@ -30,8 +30,10 @@ constexpr uint16_t kRunStopKey = 59, kAssistKey = 1;
 constexpr int kCountLimit = 30000;
 constexpr int64_t kBeepUs = 500000;
 constexpr int kPadMax = 22, kPadMin = 23, kPadDefault = 24;  // number-pad answers
-constexpr int kBoxRow = 50, kBoxCol = 50, kBoxColCursor = 175, kBoxWidth = 180, kBoxHeight = 60;
-constexpr int kTextCol = 56, kTextColCursor = 181, kBoxFont = 4;
+// With a cursor mode on the box stands right of the cursors' readings
+// (150 pixels wide from column 38).
+constexpr int kBoxRow = 50, kBoxCol = 50, kBoxColCursor = 195, kBoxWidth = 180, kBoxHeight = 60;
+constexpr int kTextCol = 56, kTextColCursor = 201, kBoxFont = 4;
 constexpr int kLineRows[3] = {56, 72, 88};
 constexpr int kBoxColour = 0x616161, kTextColour = 0xFFFFFF;
 constexpr uint32_t kFocus = MENU_ATTR_FOCUS_FIRST;
@@ -373,13 +375,17 @@ struct RecalledTest {
 } Recalled;
 }  // namespace
 
-void PassFailRecallTake() {
-  Recalled = {true, UtiItem(kUtiPfEnable), UtiItem(kUtiPfOperate)};
+void PassFailOff() {
   M().SetMenuItem(kUtiPfEnable, 0);
   M().SetMenuItem(kUtiPfOperate, 0);
   PassFail_Operate(kUtiNoKey);
   PassFail_MsgTemplateFlag(0);
   Wave().PassFailOnOff(0);
+}
+
+void PassFailRecallTake() {
+  Recalled = {true, UtiItem(kUtiPfEnable), UtiItem(kUtiPfOperate)};
+  PassFailOff();
 }
 
 void PassFailRecallFinish() {

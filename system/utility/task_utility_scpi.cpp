@@ -31,6 +31,7 @@ constexpr double kIntervalMin = 2, kIntervalMax = 250000000, kDelayMin = 5000000
 constexpr int kVersionChars = 100;
 constexpr int kResultChars = 24;  // "30000,30000,60000" and its end mark
 constexpr int kMsgNotRecorded = 75;  // "Not record yet!"
+constexpr int kMsgPassFailRuns = 85;  // "Function is Disabled in Pass/Fail."
 
 const scpipara kLanguageKeys[] = {{"ENGLish", 0}, {"SIMPlifiedchinese", 1}, {"0", 0}, {"1", 1}, {"", -1}};
 const scpipara kSquares[] = {{"10Hz", 0}, {"100Hz", 1}, {"1KHz", 2}, {"10KHz", 3}, {"0", 0},
@@ -174,18 +175,23 @@ void LanApply(scpi_para*, char*) {
   ScpiQueueKey("Scpi_System_Communicate_LAN_Apply", kKeyScpiIp);
 }
 
-// Dotted text into four bytes: digits kept, '.' starts the next byte.
-void DealIpStr(const char* p, uint8_t out[kIpBytes]) {
+// Dotted text into four bytes: four numbers joined by '.', in quotes or
+// not, each kept to a byte as the board does. False, `out` untouched, for
+// any other text ("abc", "1.2.3", "1.2.3.4.5", "1..2.3").
+bool DealIpStr(const char* p, uint8_t out[kIpBytes]) {
+  while (*p == ' ' || *p == '\t') ++p;
+  const char quote = *p == '"' || *p == '\'' ? *p++ : 0;
   long field[kIpBytes] = {};
-  int n = 0;
-  for (const char* c = p; *c && n < kIpBytes; ++c) {
-    if (*c == '.') {
-      ++n;
-    } else if (std::isdigit(static_cast<unsigned char>(*c)) && field[n] < 100000) {
-      field[n] = field[n] * 10 + (*c - '0');
-    }
+  for (int n = 0; n < kIpBytes; ++n) {
+    if (n > 0 && *p++ != '.') return false;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p)
+      if (field[n] < 100000) field[n] = field[n] * 10 + (*p - '0');
   }
-  for (int i = 0; i < kIpBytes; ++i) out[i] = uint8_t(field[i]);  // kept to a byte, as the board does
+  if (quote && *p++ != quote) return false;
+  if (!ScpiBlankRest(p)) return false;
+  for (int i = 0; i < kIpBytes; ++i) out[i] = uint8_t(field[i]);
+  return true;
 }
 
 enum class LanField { kAddress, kMask, kGateway };
@@ -199,7 +205,7 @@ void LanSet(scpi_para*, char* p) {
   IpAddress a;
   ipConfig.GetIpAddress(&a);
   uint8_t* b = Field(&a, kField);
-  DealIpStr(p, b);
+  if (ScpiRefuseIf(!DealIpStr(p, b))) return;
   if (kField == LanField::kMask) std::printf("subMask = %d.%d.%d.%d\n", b[0], b[1], b[2], b[3]);
   if (kField == LanField::kGateway) std::printf("gateWay = %d.%d.%d.%d\n", b[0], b[1], b[2], b[3]);
   ipConfig.SetIpAddress(&a);
@@ -274,24 +280,13 @@ void RecPlayAsk(scpi_para*, char*) {
   ScpiAnswerNumber(m == 0 || m == 2 ? 0 : 1);
 }
 
-// Seconds with an optional "ns", "us" or "ms", as ticks of 4 ns.
-double Ticks(const char* p) {
-  char* end = nullptr;
-  double v = std::strtod(p, &end);
-  while (end && *end == ' ') ++end;
-  if (end && (end[0] == 'n' || end[0] == 'N')) v /= 1e9;
-  else if (end && (end[0] == 'u' || end[0] == 'U')) v /= 1e6;
-  else if (end && (end[0] == 'm' || end[0] == 'M')) v /= 1000;
-  return v / kTickSeconds;
-}
-
 template <int kItem, MenuHandler kHandler>
 void RecTime(scpi_para*, char* p, double lo, double hi) {
-  if (ScpiMissing(p)) return;
-  const double t = Ticks(p);
+  double seconds = 0;
+  if (!ScpiSeconds(p, &seconds)) return;
+  const double t = seconds / kTickSeconds;
   if (kItem == kUtiRecInterval) std::printf("SetTime = %lf\n", t);
-  const double clamped = t != t ? lo : std::clamp(t, lo, hi);  // not a number: the lower bound
-  M().SetMenuItem(kItem, uint64_t(uint32_t(clamped + 0.5)));
+  M().SetMenuItem(kItem, uint64_t(uint32_t(std::clamp(t, lo, hi) + 0.5)));
   kHandler(kUtiNoKey);
   Refresh();
 }
@@ -343,7 +338,10 @@ void PfSource(scpi_para*, char* p) {
   if (v < 0) return;
   const int current = SystemResource.wave->GetPassFailSoureCh();
   std::printf("setSource = %d, curSource = %d\n", v, current);
-  if (v != UtiItem(kUtiPfSource)) PassFail_Source(keypara{kKeyF4, 1, 0});
+  if (v == UtiItem(kUtiPfSource)) return;
+  // The panel freezes the item while the test runs.
+  if ((Run().GetFuncBits() & kUtiFuncPassFail) && ScpiRefuseWith(kMsgPassFailRuns)) return;
+  PassFail_Source(keypara{kKeyF4, 1, 0});
   Refresh();
 }
 void PfSourceAsk(scpi_para*, char*) { AnswerWord(kChannelWords, SystemResource.wave->GetPassFailSoureCh() & 1); }

@@ -131,8 +131,9 @@ TEST_F(HoriScpi, HoldOffCountsInStepsOfFourNanoseconds) {
   EXPECT_EQ(Item(kHoriHoldOff), 25);
   Set("TIM:HOLD 2000000");
   EXPECT_EQ(uint32_t(TaskHori.TaskMenu.GetMenuItem(kHoriHoldOff)), 2500000000u);
-  Set("TIM:HOLD");  // a missing value is the minimum
-  EXPECT_EQ(Item(kHoriHoldOff), 25);
+  Set("TIM:HOLD");  // a missing value, or text that is no time, is refused
+  Set("TIM:HOLD abc");
+  EXPECT_EQ(uint32_t(TaskHori.TaskMenu.GetMenuItem(kHoriHoldOff)), 2500000000u);
 }
 
 TEST_F(HoriScpi, FormatAndModeAnswerTheirKeywords) {

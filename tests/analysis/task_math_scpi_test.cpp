@@ -285,8 +285,9 @@ TEST_F(MathScpi, SpanByStartEndCentreAndWidth) {
   Set("FUNC:FFT:FREQ:BW 10K");
   EXPECT_EQ(Item32(66), 1638u - 40);
   EXPECT_EQ(Item32(67), 1638u - 40 + 81);
-  // Limits: start at most end - 10, end at least start + 10 and at most 4095,
-  // a centre near the end moves the span inside.
+  // Limits: start at most end - 10, end at least start + 10 and at most 4095;
+  // a centre near the end narrows the span to fit around it, and one nearer
+  // than half the narrowest span is refused.
   Set("FUNC:FFT:FREQ:STAR 600K");
   EXPECT_EQ(Item32(66), 1638u - 40 + 81 - 10);
   Set("FUNC:FFT:FREQ:END 1");
@@ -294,10 +295,12 @@ TEST_F(MathScpi, SpanByStartEndCentreAndWidth) {
   Set("FUNC:FFT:FREQ:BW 1G");
   EXPECT_EQ(Item32(66), 0u);
   EXPECT_EQ(Item32(67), 4095u);
-  Set("FUNC:FFT:FREQ:BW 1K");
-  Set("FUNC:FFT:FREQ:CENT 499.9K");
+  Set("FUNC:FFT:FREQ:CENT 499K");  // 4087.8 bins: 4088, 7 bins from the end
+  EXPECT_EQ(Item32(66), 4088u - 7);
   EXPECT_EQ(Item32(67), 4095u);
-  EXPECT_EQ(Item32(66), 4095u - 10);
+  Set("FUNC:FFT:FREQ:CENT 499.9K");
+  EXPECT_EQ(Ask("SYST:ERR?").rfind("72,", 0), 0u);
+  EXPECT_EQ(Item32(66), 4088u - 7);
   Set("FUNC:FFT:FREQ:STAR -5K");
   EXPECT_EQ(Item32(66), 0u);
   Set("FUNC:FFT:FREQ:STAR K");  // not a number

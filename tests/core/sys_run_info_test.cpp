@@ -211,7 +211,7 @@ TEST(RunInfoAccess, RangeRulesOfTheSetters) {
   EXPECT_STREQ(SysRunStatus.GetCymometerResult(-1), "");
   EXPECT_EQ(SysRunStatus.SetCymometerResult(1, 1234.5, FloatElement{1.2345, kFKilo}), 0);
   EXPECT_EQ(SysRunStatus.GetCymometer(1), 1234.5);
-  EXPECT_STREQ(SysRunStatus.GetCymometerResult(1), "1.234KHz");
+  EXPECT_STREQ(SysRunStatus.GetCymometerResult(1), "1.234kHz");
 }
 
 TEST(RunInfoAccess, TextFieldsAreBoundedAndTerminated) {

@@ -117,6 +117,9 @@ SEQUENCES = [
     ("a 10X probe's trigger level comes back as set over restarts",
      [("set_vertical", {"pick": ("CH1 probe", "10X")}), ("set_trigger", {"pick": ("trigger level", 1.5)}),
       ("restart", {}), ("restart", {})]),
+    ("*RST while a pass/fail test runs leaves no error",
+     [("set_display", {"pick": ("pass/fail enable", "ON")}), ("set_display", {"pick": ("pass/fail operate", "RUN")}),
+      ("reset", {})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

@@ -101,6 +101,25 @@ def fft_span(rm):
             s.write("FUNC:FFT:FREQ:END " + bad)
             assert s.query("SYSTem:ERRor?").startswith("72,"), bad
         assert [s.query(q + "?") for q in ("FUNC:FFT:FREQ:STAR", "FUNC:FFT:FREQ:END")] == spans
+        # A centre is the bin nearest to it (25 kHz is 204.8 bins), the span
+        # around it narrowed where its width does not fit.
+        s.write("FUNC:FFT:FREQ:STAR 0")
+        s.write("FUNC:FFT:FREQ:END 4.998779e+05")
+        s.write("FUNC:FFT:FREQ:CENT 25K")
+        assert near_bins(hz(s, "FUNC:FFT:FREQ:CENT?"), 205)
+        assert near_bins(hz(s, "FUNC:FFT:FREQ:STAR?"), 0)
+        assert near_bins(hz(s, "FUNC:FFT:FREQ:END?"), 410)
+        # A new length keeps the frequencies shown, to its own bins (a 16K
+        # FFT's are 610 Hz wide): within a fiftieth of the 50 kHz span.
+        s.write("FUNC:FFT:FREQ:STAR 10K")
+        s.write("FUNC:FFT:FREQ:END 60K")
+        shown = hz(s, "FUNC:FFT:FREQ:STAR?"), hz(s, "FUNC:FFT:FREQ:END?")
+        for points in ("16K", "8K"):
+            s.write("FUNC:FFT:POIN " + points)
+            assert s.query("FUNC:FFT:POIN?").strip() == points
+            now = hz(s, "FUNC:FFT:FREQ:STAR?"), hz(s, "FUNC:FFT:FREQ:END?")
+            assert all(abs(a - b) <= 1000 for a, b in zip(now, shown)), (points, now, shown)
+        assert s.query("SYSTem:ERRor?").strip() == '0,"No error"'
         s.write("FUNC:FFT:FREQ:END 200K")
         # The sine in the middle of a span of 81 bins.
         s.write("FUNC:FFT:FREQ:CENT %d" % SINE_HZ)

@@ -22,7 +22,7 @@ except ImportError:
 
     system_python_or_exit("python3-pyvisa-py")
 
-from scope_support import Tally, wait_until
+from scope_support import Tally, drain_errors, wait_until
 from test_vxi11 import Instrument, open_instr
 
 
@@ -78,6 +78,21 @@ def pass_fail_run(inst, rm, root):
         stopped = result(s)
         time.sleep(0.5)
         assert result(s) == stopped  # nothing counted once stopped
+
+        # While the test runs its source is refused with the panel's message;
+        # a reset ends the test without an error and puts back the defaults.
+        s.write("PF:OPERate RUN")
+        assert s.query("PF:OPERate?").strip() == "RUN"
+        assert drain_errors(lambda q: s.query(q).strip()) == []
+        s.write("PF:SOURCe CHANnel2")
+        assert drain_errors(lambda q: s.query(q).strip()) == ['85,"Function is Disabled in Pass/Fail."']
+        assert s.query("PF:SOURCe?").strip() == "CHANnel1"
+        s.write("TIMebase:SCALe 1e-3")
+        s.write("*RST")
+        assert s.query("TIMebase:SCALe?").strip() == "1.000000e-06"  # the default, once the reset ran
+        assert drain_errors(lambda q: s.query(q).strip()) == []
+        assert s.query("PF:ENABle?").strip() == "0"
+        assert s.query("PF:OPERate?").strip() == "STOP"
     finally:
         s.close()
 

@@ -178,6 +178,15 @@ def file_save_example(inst):
         return os.path.exists(written) and os.path.getsize(written) > 0
 
     assert wait_until(saved, interval=0.5), "no %s" % written
+    # Its header as the reference describes it, and a point a line after it.
+    layout = re.search(r"A CSV holds three lines `([^`]*)`, `(X=)[^`]*` .* and `(Y=)[^`]*` .*"
+                       r"the column names `([^`]*)`", fields["parameter"])
+    assert layout, fields["parameter"]
+    with open(written) as f:
+        head = [next(f).strip() for _ in range(5)]
+    assert head[0] == layout.group(1) and head[3] == layout.group(4), head
+    assert head[1].startswith(layout.group(2)) and head[2].startswith(layout.group(3)), head
+    assert len([float(v) for v in head[4].split(",")]) == 2, head
 
 
 def main():

@@ -91,6 +91,23 @@ def whole_numbers_in_every_decimal_form(link):
     assert link.ask("WAVeform:POINts?") == "1000"
     link.s.write("SYSTem:BRIGhtness 9.0E+01")
     assert link.ask("SYSTem:BRIGhtness?") == "90"
+    for text in ("6.4E1", "+64", "64.", "640e-1"):
+        link.s.write("ACQuire:AVERages:COUNt 16")
+        link.s.write("ACQuire:AVERages:COUNt %s" % text)
+        assert link.ask("ACQuire:AVERages:COUNt?") == "64", text
+    link.s.write("ACQuire:TYPE NORMal")
+    # A time with its unit, a blank between them or not, is that time.
+    for text, seconds in (("1 us", 1e-6), ("2us", 2e-6), ("3E-6 S", 3e-6), ("0.000004", 4e-6), ("5 US", 5e-6)):
+        link.s.write("TIMebase:HOLDoff %s" % text)
+        got = float(link.ask("TIMebase:HOLDoff?"))
+        assert abs(got - seconds) < 1e-12, (text, got)
+    # Volts with their unit: at 1 V/div a level code is 40 mV.
+    for text in ("500mV", "500 mV", "0.5V", "5E-1"):
+        link.s.write("TRIGger:LEVel 0")
+        link.s.write("TRIGger:LEVel %s" % text)
+        got = float(link.ask("TRIGger:LEVel?"))
+        assert abs(got - 0.5) <= 0.02 + 1e-9, (text, got)
+    link.s.write("TRIGger:LEVel 0")
     assert link.errors() == []
     # A fraction, a unit, or no number where a whole number is asked for.
     for text in ("1.5", "45x", "0x20", "inf", "E5", "."):

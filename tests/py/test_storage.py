@@ -73,6 +73,21 @@ def setup_round_trip(rm, root):
             loaded = wait_until(lambda: s.query(":CHANnel1:SCALe?").strip() == "1.000000e+00", interval=0.2)
             assert loaded, "not loaded from " + disk
             assert float(s.query(":TIMebase:SCALe?")) == 0.001, disk
+        # An extension in upper case is the same extension: the file takes the
+        # lower-case one the lists show, and loads by either.
+        s.write(":CHANnel1:SCALe 1")
+        assert s.query(":CHANnel1:SCALe?").strip() == "1.000000e+00"
+        s.write(':FILE:SAVE "PYUP.DAT"')
+        assert wait_file(os.path.join(root, "Data/Storage/Set", "PYUP.dat")), os.listdir(
+            os.path.join(root, "Data/Storage/Set"))
+        s.write(":CHANnel1:SCALe 0.2")
+        assert s.query(":CHANnel1:SCALe?").strip() == "2.000000e-01"
+        s.write(':FILE:LOAD "PYUP.DAT"')
+        assert wait_until(lambda: s.query(":CHANnel1:SCALe?").strip() == "1.000000e+00", interval=0.2)
+        s.write(':FILE:SAVE "PYUP.WAV",CHANnel1')
+        assert wait_file(os.path.join(root, "Data/Storage/Wave", "PYUP.wav"))
+        s.write(':FILE:LOAD "PYUP.WAV",REFA')
+        assert s.query("SYSTem:ERRor?").strip() == '0,"No error"'
         # A name that leaves its folder writes nothing.
         s.write(':FILE:SAVE "../../escape.dat",FLASH')
         assert s.query(":STORage:TYPE?").strip() == "WAVE"

@@ -196,6 +196,16 @@ def refusals_are_errors(inst, rm, root, build):
             ("SBUS:RS232:STOP:BIT 3", 72, "SBUS:RS232:STOP:BIT?"),
             ("SBUS:RS232:DATA 10201", 72, "SBUS:RS232:DATA?"),
             ("KEY:CH1:LOCK MAYBE", 72, "KEY:CH1:LOCK?"),
+            # Text that is no value of the kind asked for, and infinities.
+            ("TIMebase:HOLDoff abc", 72, "TIMebase:HOLDoff?"),
+            ("TIMebase:HOLDoff 1 ks", 72, "TIMebase:HOLDoff?"),
+            ("TRIGger:SHOLd:TIME abc", 72, "TRIGger:SHOLd:TIME?"),
+            ("RECord:INTerval abc", 72, "RECord:INTerval?"),
+            ("SYSTem:COMMunicate:LAN:IPADdress abc", 72, "SYSTem:COMMunicate:LAN:IPADdress?"),
+            ("SYSTem:COMMunicate:LAN:IPADdress 1.2.3", 72, "SYSTem:COMMunicate:LAN:IPADdress?"),
+            ("CHANnel1:OFFSet inf", 72, "CHANnel1:OFFSet?"),
+            ("CHANnel1:OFFSet -inf", 72, "CHANnel1:OFFSet?"),
+            ("TRIGger:LEVel inf", 72, "TRIGger:LEVel?"),
         )
         for state, led in ((":STOP", "2"), (":RUN", "1")):
             s.write(state)

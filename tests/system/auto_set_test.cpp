@@ -158,6 +158,8 @@ TEST_F(AutoSet_, FittedTracesKeepClearOfTheGridBorders) {
   constexpr int kCentre = 127, kHalfGrid = 100, kMargin = 10, kSmallest = 23;  // codes; 25 a division
   TestSignal oneSided = Sig(SignalShape::kSquare, 1000, 1.0);
   oneSided.offsetV = 1.0;  // 0 V to 2 V
+  TestSignal offCentre = Sig(SignalShape::kSquare, 1000, 1.5);
+  offCentre.offsetV = 0.5;  // -1 V to 2 V
   struct Case {
     const char* what;
     TestSignal ch1, ch2;
@@ -168,6 +170,7 @@ TEST_F(AutoSet_, FittedTracesKeepClearOfTheGridBorders) {
       {"sines of two sizes", Sig(SignalShape::kSine, 1000, 1.0), Sig(SignalShape::kSine, 5000, 0.2)},
       {"one-sided square alone", oneSided, None()},
       {"one-sided square beside a sine", oneSided, Sig(SignalShape::kSine, 1000, 1.0)},
+      {"square from -1 V to 2 V", offCentre, None()},
   };
   for (const Case& c : cases) {
     Apply(c.ch1, c.ch2);

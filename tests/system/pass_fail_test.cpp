@@ -4,6 +4,7 @@
 // utility SCPI commands' replies through the SCPI thread and its worker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "acquisition/engine/wave.h"
@@ -183,7 +184,7 @@ TEST_F(UtilityScpi, NetworkClockAndVersion) {
   EXPECT_EQ(Ask("SYST:COMM:LAN:SMASK?"), "255.255.0.0\r\n");
   EXPECT_EQ(Ask("SYST:COMM:LAN:GATE?"), "10.0.0.254\r\n");
   EXPECT_EQ(Ask("SYST:COMM:LAN:MAC?"), "0-1e-c0-4a-7b-21\r\n");
-  EXPECT_EQ(Ask("SYST:COMM:LAN:DHCP?"), "1\r\n");  // a blank EEPROM: the automatic address
+  EXPECT_EQ(Ask("SYST:COMM:LAN:DHCP?"), "0\r\n");  // a blank EEPROM: the factory's static interfaces file
 
   Set("SYSTem:RTC 2031,2,3,4,5,6");
   EXPECT_TRUE(bench.ShellRan("date -s \"2031-2-3 4:5:6\""));
@@ -255,4 +256,25 @@ TEST(ShellLog, KeepsTheLastCommandsOnly) {
   ASSERT_EQ(plat::kShellLogLines, log.size());
   EXPECT_EQ("sync # " + std::to_string(2 * plat::kShellLogLines), log.front());
   EXPECT_EQ("sync # " + std::to_string(3 * plat::kShellLogLines - 1), log.back());
+}
+
+// With the time cursors' readings shown (top left), the result box is drawn
+// whole beside them: its grey frame a full 180 pixels along its top row.
+TEST_F(PassFail, TheResultBoxStandsClearOfTheCursorReadings) {
+  StartTest();
+  Acquire(3);
+  ASSERT_EQ(0, StartScpiThread());
+  ScpiQuery("CURSor:TYPE TIME\n", kScpiSourceTransport, 0);
+  ASSERT_TRUE(WaitUntil([] { return ScpiQuery("CURSor:TYPE?\n") == "TIME\r\n"; }));
+  constexpr int kTopRow = 50, kWidth = 180;
+  constexpr uint32_t kGrey = 0x616161;
+  SysRunStatus.SetDrawRefresh();
+  bench.AdvanceMs(600);
+  bench.Pass();
+  int longest = 0;
+  for (int col = 0, run = 0; col < 800; ++col) {
+    run = bench.Pixel(kTopRow, col) == kGrey ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  EXPECT_GE(longest, kWidth);
 }

@@ -244,14 +244,20 @@ TEST_F(Recorder, EntryChecksRefuseWithTheirMessage) {
     int message;
   };
   const Case cases[] = {{0x2, 83}, {0x40000, 78}, {0x20, 19}, {0x800, 85}};
+  // A refusal changes nothing: not even Max Frame, for a depth with fewer frames.
+  const uint64_t maxFrameShown = M().GetMenuItem(kItemMaxFrame);
+  SysRunStatus.SetMemDepth(3);
+  ASSERT_NE(uint64_t(GetMaxFrame()), maxFrameShown);
   for (const Case& c : cases) {
     SysRunStatus.SetFuncBit(c.bits);
     QelMsg.ClearMessage();
     Utility_Rec_Op_Record(kNoKey);
     EXPECT_EQ(QelMsg.GetMessageID(), c.message);
     EXPECT_EQ(recData.recordState, kRecIdle);
+    EXPECT_EQ(M().GetMenuItem(kItemMaxFrame), maxFrameShown) << c.message;
     SysRunStatus.ClearFuncBit(c.bits);
   }
+  SysRunStatus.SetMemDepth(1);
   TimeBase.SetRealTimeBase(0, 26);  // slower than the recorder can follow
   Utility_Rec_Op_Record(kNoKey);
   EXPECT_EQ(QelMsg.GetMessageID(), 83);
@@ -265,11 +271,25 @@ TEST_F(Recorder, EntryChecksRefuseWithTheirMessage) {
   recData.chMask = 0;
   Utility_Rec_Op_Play(kNoKey);
   EXPECT_EQ(QelMsg.GetMessageID(), 75);
-  // A pass/fail mask gives way to the recording.
-  WaveOp.PassFailOnOff(1);
+  // A pass/fail mask and its result box (outlined in grey, left of where
+  // the frame counter comes) give way to the recording.
+  constexpr int kBoxRow = 50, kBoxCol = 50, kBoxWidth = 120, kBoxHeight = 61;
+  constexpr uint32_t kBoxGrey = 0x616161;
+  const auto boxPixels = [&] {
+    SysRunStatus.SetDrawRefresh();
+    b.AdvanceMs(600);
+    b.Pass();
+    return b.CountPixels(kBoxRow, kBoxCol, kBoxWidth, kBoxHeight, kBoxGrey);
+  };
+  ASSERT_EQ(StartScpiThread(), 0);
+  Send("PF:ENABle ON");
+  Send("PF:TEMPlate:CREate");
+  ASSERT_GT(boxPixels(), 0);
   Utility_Rec_Op_Record(kNoKey);
   EXPECT_EQ(WaveOp.GetPassFailOnOff(), 0);
   EXPECT_EQ(recData.recordState, kRecRecording);
+  EXPECT_EQ(boxPixels(), 0);
+  EXPECT_EQ(Ask("PF:ENABle?"), "0\r\n");
 }
 
 TEST_F(Recorder, SettingsKeepTheirBoundsAndFocus) {
@@ -678,5 +698,33 @@ TEST_F(Recorder, ARemoteStartAfterEnableRecordsTheFramesAsked) {
   // The board kept the 40 acquisitions of the new recording, in order.
   ASSERT_EQ(b.Fpga().RecordedFrames(), 40u);
   for (int k = 0; k < 40; ++k)
+    EXPECT_DOUBLE_EQ(b.Fpga().RecordedFrame(size_t(k)).sig[0].frequencyHz, SweepHz(k));
+}
+
+// A single sweep over, then Record: each frame is a sweep of its own, and
+// the recording ends after the frames asked, each kept by the board.
+TEST_F(Recorder, ARecordingAfterAFinishedSingleSweepRecordsItsFrames) {
+  ASSERT_EQ(StartScpiThread(), 0);
+  Send("TRIGger:SWEep SINGle");
+  Send("RUN");
+  ASSERT_TRUE(b.Fpga().AcquireNow());
+  b.Pass();
+  ASSERT_TRUE(WaitUntil([&] {
+    b.Pass();
+    return SysRunStatus.GetAcquireStatus(0) == kAcqStopped;
+  }));
+  OpenRecorder();
+  SetEndFrame(3);
+  b.Key(kKeyF3);
+  ASSERT_EQ(recData.recordState, kRecRecording);
+  for (int k = 0; k < 3; ++k) {
+    ApplySignal(SweepHz(k));
+    b.AdvanceMs(5);
+    ASSERT_TRUE(b.Fpga().AcquireNow()) << k;
+    b.Pass();
+  }
+  EXPECT_EQ(recData.recordState, kRecRecorded);
+  ASSERT_EQ(b.Fpga().RecordedFrames(), 3u);
+  for (int k = 0; k < 3; ++k)
     EXPECT_DOUBLE_EQ(b.Fpga().RecordedFrame(size_t(k)).sig[0].frequencyHz, SweepHz(k));
 }

@@ -561,6 +561,7 @@ TEST_F(StorageFiles, StorageCommandsSetTheirItemsAndReply) {
   EXPECT_EQ(Ask("STORage:WAVE:SOURce?"), "CHANnel2\r\n");
   Set("STORage:CSV:STARt");
   EXPECT_EQ(Item(kStoDisk), 2);
+  EXPECT_EQ(Ask("STORage:DISK:SELect?"), "UDISK\r\n");  // where the CSV goes
   Set("STORage:TYPE REF");
   Set("REF:DISK:SELect UDISK");
   EXPECT_EQ(Ask("REF:DISK:SELect?"), "UDISK\r\n");
@@ -581,6 +582,18 @@ TEST_F(StorageFiles, StorageCommandsSetTheirItemsAndReply) {
   Set("STORage:TYPE SETUP");
   EXPECT_EQ(TaskStorage.TaskMenu.GetCurrPage() * 5, int(kPageSet));
   EXPECT_EQ(Item(kStoTypePrt), 1);
+  // A file list opened remotely while another module is current comes with
+  // its Sure and Back (the panel's fifth key goes back), and opens again.
+  Set("STORage:TYPE SETUP");
+  TaskManage.ActiveTask(kTaskCh1, 0);
+  for (int i = 0; i < 2; ++i) {
+    QelMsg.ClearMessage();
+    Set("STORage:LOAD");
+    EXPECT_NE(QelMsg.GetMessageID(), 72) << i;
+    EXPECT_EQ(TaskStorage.TaskMenu.GetCurrPage() * 5, int(kPageLoad)) << i;
+  }
+  bench.Key(kKeyF5);
+  EXPECT_EQ(TaskStorage.TaskMenu.GetCurrPage() * 5, int(kPageSet));
   Set("KEY:STORage:LOCK ON");
   EXPECT_EQ(Ask("KEY:STOR:LOCK?"), "1\r\n");
 }

@@ -371,7 +371,7 @@ TEST_F(Utility, DefaultsAndTheSetupBlock) {
   EXPECT_EQ(bench.EepromByte(161), 2);
   EXPECT_EQ(bench.EepromByte(162), 1);
   EXPECT_EQ(bench.EepromByte(163), 0);
-  EXPECT_EQ(bench.EepromByte(165), 1);
+  EXPECT_EQ(bench.EepromByte(165), 0);  // the address mode of the factory's interfaces file: static
   const uint8_t ip[8] = {192, 168, 1, 1, 255, 255, 255, 0};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(bench.EepromByte(166 + i), ip[i]) << i;
   EXPECT_EQ(bench.EepromByte(211), 0);

@@ -17,6 +17,7 @@
 #include "platform/sim/devices/sim_controls.h"
 #include "system/utility/ip_config.h"
 #include "system/utility/set_time.h"
+#include "system/utility/task_utility.h"
 #include "tests/bench/bench.h"
 
 namespace {
@@ -70,6 +71,17 @@ TEST_F(Network, StaticAddressWritesTheFileWithTheMaskForcedAndTheInterfaceTakesI
   EXPECT_EQ(std::memcmp(got.address, a.address, 4), 0);
   const uint8_t mask[4] = {255, 255, 255, 0};
   EXPECT_EQ(std::memcmp(got.netmask, mask, 4), 0);
+}
+
+// Nothing stored yet (a fresh EEPROM): the address mode is the one the
+// network configuration file runs eth0 with, static here.
+TEST(NetworkFresh, AModeNeverStoredIsTheOneTheInterfacesFileGives) {
+  Bench bench;
+  bench.SetEeprom(MarkedEeprom());
+  WriteRootFile("etc/network/interfaces", kStaticText);
+  ASSERT_EQ(bench.Start(), 0);
+  bench.StopThreads();
+  EXPECT_EQ(MenuValue(TaskUtility, kUtiIpType), kIpModeStatic);
 }
 
 TEST_F(Network, DhcpWritesItsFileAndTheInterfaceGetsALease) {

@@ -177,8 +177,8 @@ TEST_F(TrigScpi, WidthLimitsCountTheTriggerClockAndStayOrdered) {
   Set("TRIG:PULS:TIME 1us");  // above the upper limit: both
   EXPECT_EQ(Item(kTiLowLimit), 1000u);
   EXPECT_EQ(Item(kTiUppLimit), 1000u);
-  Set("TRIG:PULS:TIME 1 us");  // a blank before the unit: seconds, over the single-precision 1 ns
-  EXPECT_EQ(Item(kTiLowLimit), 1000000028u);
+  Set("TRIG:PULS:TIME 2 us");  // a blank before the unit: the same unit
+  EXPECT_EQ(Item(kTiLowLimit), 2000u);
   Set("TRIG:PULS:TIME 20");  // past 10 s: held there, the words too
   EXPECT_EQ(Item(kTiLowLimit), 10000000000u);
   EXPECT_EQ(Decoded().lowerUnits, 2500000000u);
@@ -215,8 +215,8 @@ TEST_F(TrigScpi, SingleTimesCountsAndLines) {
   EXPECT_EQ(Ask("TRIG:TIMEOUT:TIME?"), "1.000000e+00\r\n");
   Set("TRIG:TIMEOUT:TIME 20");  // held at 10 s, not wrapped past 32 bits
   EXPECT_EQ(Item(kTiTimeOutTime), 2500000000u);
-  Set("TRIG:TIMEOUT:TIME");  // no time: the least
-  EXPECT_EQ(Item(kTiTimeOutTime), 2u);
+  Set("TRIG:TIMEOUT:TIME");  // no time: refused, the time kept
+  EXPECT_EQ(Item(kTiTimeOutTime), 2500000000u);
   Set("TRIG:WIND:TIME 1us");
   EXPECT_EQ(Item(kTiWinTime), 250u);
   EXPECT_EQ(Ask("TRIG:WIND:TIME?"), "1.000000e-06\r\n");

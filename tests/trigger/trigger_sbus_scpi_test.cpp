@@ -249,12 +249,12 @@ TEST_F(SbusScpi, BusSweepAndCoupling) {
 }
 }  // namespace
 
-// Not a number is the shortest idle time, never a cast of NaN.
+// Not a number is refused, the idle time kept, never a cast of NaN.
 TEST_F(SbusScpi, IdleTimeOfNotANumberIsTheShortest) {
   Set("SBUS:MODE SPI");
   Set("SBUS:SPI:TRIGger:TIMeout 2us");
   Set("SBUS:SPI:TRIGger:TIMeout nan");
-  EXPECT_EQ(Ask("SBUS:SPI:TRIGger:TIMeout?"), "8.000000e-08 \r\n");
+  EXPECT_EQ(Ask("SBUS:SPI:TRIGger:TIMeout?"), "2.000000e-06 \r\n");
 }
 
 // The worker's pattern commands store a pattern whole under the pattern

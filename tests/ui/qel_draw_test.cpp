@@ -528,7 +528,7 @@ TEST_F(Composer, TheFreqBoxShowsTheTriggerSourcesCounter) {
   QelDraw.SetWaveAreaRefresh();
   bench.Pass();
   const std::string shown = SysRunStatus.GetCymometerResult(1);
-  ASSERT_NE(shown, "2.000KHz");
+  ASSERT_NE(shown, "2.000kHz");
 
   Scratch want;
   QelFont.SetCurrFont(1);

@@ -285,7 +285,9 @@ void AnswerLimit(bool upperRow) {
 // A time item of 4 ns counts: the count held at the longest time the item
 // takes (its handler's clamp then raises short ones), never wrapped.
 void SetQuarterTime(int item, int (*handler)(keypara), const char* p) {
-  TaskTrigger.SetItem(item, std::min(Count(TimeStrParse(p), kQuarterPeriod), kTrigTimeMax));
+  double seconds = 0;
+  if (!ScpiSeconds(p, &seconds)) return;
+  TaskTrigger.SetItem(item, std::min(Count(seconds, kQuarterPeriod), kTrigTimeMax));
   handler(kNoKey);
   Scpi_TriggerCommonOp();
 }
@@ -301,11 +303,11 @@ void Scpi_TaskTrigger_TimeOutTime(scpi_para*, char* p) {
 }
 void Scpi_TaskTrigger_TimeOutTimeAsk(scpi_para*, char*) { AnswerQuarterTime(kTiTimeOutTime, "%e"); }
 void Scpi_TaskTrigger_SetupHoldTime(scpi_para*, char* p) {
-  if (!ScpiMissing(p)) SetQuarterTime(kTiShTime, Trigger_SetupHoldTime, p);
+  SetQuarterTime(kTiShTime, Trigger_SetupHoldTime, p);
 }
 void Scpi_TaskTrigger_SetupHoldTimeAsk(scpi_para*, char*) { AnswerQuarterTime(kTiShTime, "%-13.6e"); }
 void Scpi_TaskTrigger_NthEdgeTime(scpi_para*, char* p) {
-  if (!ScpiMissing(p)) SetQuarterTime(kTiNthIdle, Trigger_NthEdgeIdleTime, p);
+  SetQuarterTime(kTiNthIdle, Trigger_NthEdgeIdleTime, p);
 }
 void Scpi_TaskTrigger_NthEdgeTimeAsk(scpi_para*, char*) { AnswerQuarterTime(kTiNthIdle, "%-13.6e"); }
 
@@ -389,16 +391,7 @@ void Scpi_TriggerCommonOp() {
   }
 }
 
-double TimeStrParse(const char* text) {
-  if (!text) return -1.0;
-  char* rest = nullptr;
-  const double v = std::strtod(text, &rest);
-  if (!rest) return v;
-  if (std::strcmp(rest, "ns") == 0) return v / 1e9;
-  if (std::strcmp(rest, "us") == 0) return v / 1e6;
-  if (std::strcmp(rest, "ms") == 0) return v / 1000;
-  return v;
-}
+double TimeStrParse(const char* text) { return text ? ScpiSecondsOf(text) : -1.0; }
 
 double Time_change(const char* text) { return TimeStrParse(text); }
 
@@ -432,9 +425,10 @@ void Scpi_TaskTrigger_GetCoupling(scpi_para*, char*) { AnswerKeyword(kCouplings,
 void Scpi_TaskTrigger_PulseTime(scpi_para*, char* p) {
   const uint8_t which = set_time_type;
   set_time_type = kSetNone;
-  if (ScpiMissing(p)) return;
+  double seconds = 0;
+  if (!ScpiSeconds(p, &seconds)) return;
   const LimitScale s = Scale();
-  const uint64_t count = Count(TimeStrParse(p), s.period);
+  const uint64_t count = Count(seconds, s.period);
   const int w = Value(kTiWhen);
   if (w == kGreater) {
     if (ScpiRefuseIf(which == kSetUpper)) return;  // the condition has no upper limit

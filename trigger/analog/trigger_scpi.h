@@ -16,8 +16,8 @@ extern const scpipara ScpiTrigSourcePara[];
 // The tail of every trigger setter: redraw, and the trigger page applied as
 // after a key (serial-bus types with the FPGA reset around it).
 void Scpi_TriggerCommonOp();
-// Seconds from a time with an optional unit suffix ("ns", "us", "ms"
-// exactly); -1.0 for no text.
+// Seconds from a time with an optional unit (ScpiSecondsOf): NaN for text
+// that is no time, -1.0 for no text.
 double TimeStrParse(const char* text);
 double Time_change(const char* text);
 

@@ -4,16 +4,15 @@
 
 namespace {
 // The limits of the width-type triggers: one text for the rows that share them.
-#define TRIG_WIDTH_LIMIT                                                                         \
-  "seconds, with an optional unit `ns`, `us` or `ms` written right after the number (`10ns`; "   \
-  "`1 us` reads as 1 s): the limit the qualifier uses (`:LOWer` the lower, `:UPPer` the upper; " \
-  "the plain form the one the qualifier in force uses), up to 10 s in steps of 4 ns, at least "  \
-  "8 ns (with the pulse type in force steps of 1 ns, at least 2 ns); a lower limit above the "   \
-  "upper moves both"
+#define TRIG_WIDTH_LIMIT                                                                       \
+  "seconds, with an optional unit `s`, `ms`, `us` or `ns` (`10ns`, `1 us`): the limit the "    \
+  "qualifier uses (`:LOWer` the lower, `:UPPer` the upper; the plain form the one the "        \
+  "qualifier in force uses), up to 10 s in steps of 4 ns, at least 8 ns (with the pulse type " \
+  "in force steps of 1 ns, at least 2 ns); a lower limit above the upper moves both"
 #define TRIG_WIDTH_ANSWER "seconds, `%-13.6e`"
-#define TRIG_WIDTH_OUTSIDE                                                                \
-  "clamped to the range; the limit the qualifier does not use is refused (`:UPPer` with " \
-  "`GREaterthan`)"
+#define TRIG_WIDTH_OUTSIDE                                                                  \
+  "clamped to the range; a text that is no time, and the limit the qualifier does not use " \
+  "(`:UPPer` with `GREaterthan`), are refused"
 }  // namespace
 
 extern const ScpiDoc TaskTriggerScpiDoc[] = {
@@ -81,9 +80,9 @@ extern const ScpiDoc TaskTriggerScpiDoc[] = {
      "the keyword", "refused"},
     {"TRIGger:WINDow:SLOPe", "`POSitive|NEGative|ALTernation`", "`POSitive`", "the keyword", "refused"},
     {"TRIGger:WINDow:TIME TRIGger:TIMEOUT:TIME",
-     "seconds with an optional unit `ns`, `us` or `ms` (`10us`): the window's time (`TIME` "
+     "seconds with an optional unit `s`, `ms`, `us` or `ns` (`10us`): the window's time (`TIME` "
      "position) or the time-out after the last edge, in steps of 4 ns",
-     "`8.000000e-09`", "seconds, `%e`", "a negative time gives 0"},
+     "`8.000000e-09`", "seconds, `%e`", "a negative time gives 0; a text that is no time is refused"},
     {"TRIGger:WINDow:POSition", "`ENTER|EXIT|TIME`: entering, leaving, or inside the band for the time",
      "`ENTER`", "the keyword", "refused"},
     {"TRIGger:DELay:ARM:SOURce TRIGger:DELay:TRIGger:SOURce",
@@ -116,9 +115,11 @@ extern const ScpiDoc TaskTriggerScpiDoc[] = {
     {"TRIGger:SHOLd:MODE", "`SETup|HOLD`: a setup or a hold violation", "`SETup`",
      "`SETup`, `HOLD` or `SH` (both)", "refused"},
     {"TRIGger:SHOLd:TIME TRIGger:NEDGE:TIME",
-     "seconds with an optional unit `ns`, `us` or `ms`: the setup/hold time or the n-th edge's "
+     "seconds with an optional unit `s`, `ms`, `us` or `ns`: the setup/hold time or the n-th edge's "
      "idle time, in steps of 4 ns",
-     "`8.000000e-09`", "seconds, `%-13.6e`", "a negative time gives 0"},
+     "`8.000000e-09`", "seconds, `%-13.6e`",
+     "held at 8 ns at least (shorter times, negative ones too, give 8 ns); a text that is no time "
+     "is refused"},
     {"TRIGger:NEDGE:VALue", "whole number 1 .. 65535: the edge counted after the idle time", "`1`",
      "the number", "clamped to 1 .. 65535"},
     {"TRIGger:PATTern:PATTern",

@@ -213,8 +213,9 @@ void SpiFramesAsk(scpi_para*, char*) {
 
 // The idle time: 80 ns to 1 s, kept as a count of 4 ns.
 void SpiIdle(scpi_para*, char* p) {
-  if (ScpiMissing(p)) return;
-  const double s = std::clamp(Time_change(p), kIdleMin, kIdleMax);
+  double s = 0;
+  if (!ScpiSeconds(p, &s)) return;
+  s = std::clamp(s, kIdleMin, kIdleMax);
   const uint32_t count = uint32_t(ScpiWhole(s / kIdleTick + 0.5, long(kIdleMin / kIdleTick + 0.5), long(kIdleCountMax)));
   TaskTrigger.SetItem(175, count);
   sbus::CommonOp();

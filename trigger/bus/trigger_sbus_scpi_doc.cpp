@@ -117,11 +117,12 @@ extern const ScpiDoc TriggerSbusScpiDoc[] = {
      "the keyword", "refused"},
     {"SBUS:SPI:WIDTh", "whole number 4 .. 32: bits a word", "`4`", "the number", "clamped to 4 .. 32"},
     {"SBUS:SPI:TRIGger:TIMeout",
-     "seconds, with an optional unit `ns`, `us` or `ms`: the idle clock time that ends a frame "
+     "seconds, with an optional unit `s`, `ms`, `us` or `ns`: the idle clock time that ends a frame "
      "(there is no chip select), 80 ns .. 1 s; a frame is read only when its clock pauses at "
      "least this long between bursts, so raise it for traffic whose bits are slower than 80 ns "
      "(the README's 1 Mbit/s example needs 10us or more)",
-     "`8.000000e-08` (80 ns)", "seconds, `%-13.6e`", "clamped to 80 ns .. 1 s"},
+     "`8.000000e-08` (80 ns)", "seconds, `%-13.6e`",
+     "clamped to 80 ns .. 1 s; a text that is no time is refused"},
     {"SBUS:SPI:QUALifier", "`IDLE|IDLEDATA`: a frame's start after the idle time, or its data compared",
      "`IDLE`", "`IDLE`, `IDLEDATA` (or `CS`)", "refused (the chip-select forms too)"},
     {"SBUS:SPI:FRAMelen",

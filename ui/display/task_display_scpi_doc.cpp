@@ -22,10 +22,9 @@ extern const ScpiDoc TaskDisplayScpiDoc[] = {
     {"SYSTem:MNUDisplay", "`5S|10S|20S|INFinite`, or `0|1|2|3` for them: how long the menu stays shown",
      "`INFinite`", "`5S`, `10S`, `20S` or `INFinite`", "refused"},
     {"DISPlay:ZBMP", "", "",
-     "the screen as an 800 x 480, 24-bit BMP (1,152,054 bytes) compressed with LZO1X-1, "
-     "followed by the four bytes 89 AB CD EF (and four zero bytes where the length needs "
-     "them), as raw bytes: no block header and no line end (the client reads until the "
-     "four bytes 89 AB CD EF)",
+     "an IEEE 488.2 definite-length block (`#7<length>`, then the bytes, then CR LF): the "
+     "screen as an 800 x 480, 24-bit BMP (1,152,054 bytes) compressed with LZO1X-1, followed "
+     "by the four bytes 89 AB CD EF (and four zero bytes where the length needs them)",
      ""},
     {"DISPlay:DATA", "", "",
      "the screen as an 800 x 480, 24-bit BMP (1,152,054 bytes, bottom row first) in an IEEE "

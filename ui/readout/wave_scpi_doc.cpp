@@ -31,7 +31,9 @@ extern const ScpiDoc WaveScpiDoc[] = {
      "an IEEE 488.2 block (`#`, the number of length digits, the length, the data) of the "
      "samples in the `FORMat`: in `NORMal` the 700 screen points; in `RAW` the next `POINts` "
      "samples from `STARt` (the last block shorter); after the last block, or with no record, "
-     "an empty block (`#10`) and the error \"DDR data is empty!\" until `MODE` is set again. "
+     "an empty block (`#10`) and the error \"DDR data is empty!\" until `MODE` is set again "
+     "(the screen shows it as a message too, so a script that reads a record whole until the "
+     "empty block ends every read with that message on the screen). "
      "A byte's volts are (code - `YREFerence` - "
      "`YORigin`) x `YINCrement`: (code - the source's position code) x volts per division / 25",
      ""},
