@@ -168,28 +168,39 @@ def record_volts(codes, pre):
 
 
 class Signal:
-    """One input's line of dev/signals, and its volts at a time (no noise)."""
+    """One input's line of dev/signals, and its volts at a time of the board
+    (noise aside: `noise` is the peak of the uniform noise added to each
+    sample). A period starts at the sine's rising zero crossing, the rising
+    edge of square and pulse, the minimum of the triangle; `phase` leads the
+    board's time by that many periods."""
 
-    def __init__(self, shape="sine", freq=1000.0, amp=1.0, offset=0.0, noise=0.0):
+    def __init__(self, shape="sine", freq=1000.0, amp=1.0, offset=0.0, noise=0.0, duty=0.1, phase=0.0):
         self.shape, self.freq, self.amp, self.offset, self.noise = shape, freq, amp, offset, noise
+        self.duty, self.phase = duty, phase
 
     def line(self, name):
         text = f"{name} {self.shape}"
         if self.shape != "dc":
             text += f" freq={self.freq:g} amp={self.amp:g}"
         text += f" offset={self.offset:g}"
+        if self.shape == "pulse":
+            text += f" duty={self.duty:g}"
+        if self.phase:
+            text += f" phase={self.phase:g}"
         if self.noise:
             text += f" noise={self.noise:g}"
         return text
 
     def at(self, t):
-        phase = (np.asarray(t) * self.freq) % 1.0
+        phase = (np.asarray(t) * self.freq + self.phase) % 1.0
         if self.shape == "dc":
             return np.full(np.shape(t), self.offset)
         if self.shape == "sine":
             return self.offset + self.amp * np.sin(2 * np.pi * phase)
         if self.shape == "square":
             return self.offset + np.where(phase < 0.5, self.amp, -self.amp)
+        if self.shape == "pulse":
+            return self.offset + np.where(phase < self.duty, self.amp, -self.amp)
         # triangle: rising from -amp at phase 0 to +amp at 0.5
         return self.offset + self.amp * np.where(phase < 0.5, 4 * phase - 1, 3 - 4 * phase)
 
@@ -198,8 +209,21 @@ class Signal:
             return self.offset, self.offset
         return self.offset - self.amp - self.noise, self.offset + self.amp + self.noise
 
+    def mean(self):
+        if self.shape == "pulse":
+            return self.offset + self.amp * (2 * self.duty - 1)
+        return self.offset
+
+    def periodic(self):
+        return self.shape != "dc" and self.amp > 0 and self.freq > 0
+
     def describe(self):
         return self.line("")
+
+    def __repr__(self):
+        extra = "".join(f", {k}={getattr(self, k)!r}" for k, d in (("duty", 0.1), ("phase", 0.0))
+                        if getattr(self, k) != d)
+        return (f"Signal({self.shape!r}, {self.freq!r}, {self.amp!r}, {self.offset!r}, {self.noise!r}{extra})")
 
 
 def write_signals(root, signals):
@@ -216,3 +240,235 @@ def rising_crossings(t, v, level):
     """Times where v crosses `level` upwards, linearly interpolated."""
     i = np.nonzero((v[:-1] < level) & (v[1:] >= level))[0]
     return t[i] + (level - v[i]) / (v[i + 1] - v[i]) * (t[i + 1] - t[i])
+
+
+# --- the model: what the user must see, from the signals and the settings ------------------------
+# The wave area's geometry and the record's scale, as the drawing and the
+# read-out lay them out (never read from the instrument).
+DIV_COLUMNS = 50  # screen columns a division: 14 divisions over 700 columns
+CENTRE_COLUMN = 350  # the trigger's column at time offset 0
+SHOWN = (27, 227)  # codes drawn; a column whose ends both lie beyond one edge is blank
+ADC = (0, 255)  # codes an acquisition holds
+ADC_RATE = 1e9  # samples a second at the most
+DRAWN_PER_COLUMN = 10  # samples a screen point shows at the most
+DEPTHS = {"7K": 7000, "70K": 70000, "AUTO": 7_000_000}  # samples of a record (the automatic one at its cap)
+ALIAS = 0.4  # periods a drawn sample step above which the trace is an alias of the signal
+TOL_CODES = 1.5  # the drawing's rounding and the record's steps of one code
+AVERAGES_COUNTED = 16  # acquisitions an average is judged over at the most (it builds up after a change)
+
+
+def on(s, key):
+    return s.get(key) in (1.0, "1", "ON")
+
+
+def probe(s, ch):
+    return float(str(s.get(f"CHAN{ch}:PROB", "1X")).rstrip("X"))
+
+
+class Vertical:
+    """A channel's mapping of volts at the input to codes: the position code,
+    volts a division at the input (the probe's V/div over its ratio), the
+    sign (inverted: mirrored about the position)."""
+
+    def __init__(self, s, ch):
+        self.vdiv, self.ratio = s[f"CHAN{ch}:SCAL"], probe(s, ch)
+        self.tip = self.vdiv / self.ratio
+        self.pos = CENTRE + s.get(f"CHAN{ch}:OFFS", 0.0) / self.vdiv * CODES_PER_DIV
+        self.sign = -1.0 if on(s, f"CHAN{ch}:INV") else 1.0
+        self.coupling = s.get(f"CHAN{ch}:COUP")
+
+    def volts(self, code):
+        """A code of the trace shown in the channel's volts (the probe's)."""
+        return (np.asarray(code, dtype=float) - self.pos) * self.vdiv / CODES_PER_DIV
+
+
+def _input(sig, coupling):
+    """The signal as the channel takes it: AC takes its mean away, GND shows 0 V."""
+    if coupling == "GND":
+        return Signal("dc", sig.freq, 0.0, 0.0)
+    if coupling == "AC":
+        return Signal(sig.shape, sig.freq, sig.amp, sig.offset - sig.mean(), sig.noise, sig.duty, sig.phase)
+    return sig
+
+
+def trigger_time(signals, s):
+    """The board's time of the trigger (within the source's period) when the
+    settings hold an edge trigger the signal fires; else None and why."""
+    if s.get("TRIG:MODE") != "EDGE":
+        return None, "trigger type"
+    n = {"CHANnel1": 1, "CHANnel2": 2}.get(s.get("TRIG:SOUR"))
+    if n is None:
+        return None, "trigger source"
+    sig = _input(signals[f"ch{n}"], s.get(f"CHAN{n}:COUP"))
+    if not sig.periodic():
+        return None, "no edges"
+    if s.get("TRIG:COUP") != "DC" or on(s, f"CHAN{n}:INV"):
+        return None, "trigger coupling or invert"
+    level = s.get("TRIG:LEV", 0.0) / probe(s, n)
+    lo, hi = sig.offset - sig.amp, sig.offset + sig.amp
+    if not lo + 0.1 * (hi - lo) < level < hi - 0.1 * (hi - lo):
+        return None, "level outside the swing"
+    fine = np.linspace(0.0, 1.0 / sig.freq, 20001)
+    v = sig.at(fine)
+    if s.get("TRIG:SLOP") == "NEGative":
+        i = np.flatnonzero((v[:-1] > level) & (v[1:] <= level))
+    else:
+        i = np.flatnonzero((v[:-1] < level) & (v[1:] >= level))
+    if not len(i):
+        return None, "level outside the swing"
+    return fine[i[0]], None
+
+
+class Acquisition:
+    """An acquisition the model holds: the signals and the settings it was
+    taken at (stopped: the one before STOP, redrawn by the settings now)."""
+
+    def __init__(self, signals, s):
+        self.signals = dict(signals)
+        self.s = dict(s)
+        self.tdiv = s["TIM:SCAL"]
+        self.toffs = s.get("TIM:OFFS") or 0.0
+        depth = DEPTHS.get(str(s.get("ACQ:DEPT")), 7000)
+        self.rate = min(ADC_RATE, depth / (14 * self.tdiv))
+        self.mode = s.get("ACQ:TYPE")
+        self.t0, self.free = trigger_time(signals, s)
+        src = {"CHANnel1": "ch1", "CHANnel2": "ch2"}.get(s.get("TRIG:SOUR"))
+        self.source = signals.get(src) if src else None
+        self.vert = {ch: Vertical(s, ch) for ch in (1, 2)}
+
+    def phase_known(self, ch):
+        """The board's time of the trigger for CH`ch`: the source's, or that of
+        a channel whose frequency is a whole multiple of the source's."""
+        if self.t0 is None:
+            return False
+        sig = self.signals[f"ch{ch}"]
+        if not sig.periodic() or sig is self.source:
+            return True
+        k = sig.freq / self.source.freq
+        return abs(k - round(k)) < 1e-9 and round(k) >= 1
+
+
+class Band:
+    """Per column of a pane: the codes every column must cover (inner, NaN
+    where nothing is certain) and those it may reach (outer, NaN where the
+    model does not judge), the noise's peak in codes, and why a column is not
+    judged."""
+
+    def __init__(self, inner_lo, inner_hi, outer_lo, outer_hi, noise, why=None, miss=0.0):
+        self.inner_lo, self.inner_hi, self.outer_lo, self.outer_hi = inner_lo, inner_hi, outer_lo, outer_hi
+        self.noise, self.why, self.miss = noise, why, miss
+
+
+def _sliding(values, width, fn):
+    from numpy.lib.stride_tricks import sliding_window_view
+    width = max(1, min(int(width), len(values)))
+    return fn(sliding_window_view(values, width), axis=1)
+
+
+def column_band(acq, s, ch, tdiv, centre):
+    """The band of codes of CH`ch` per column of a pane of `tdiv` seconds a
+    division whose centre column stands `centre` seconds from the trigger:
+    the signal as acquired (sampled at the acquisition's rate, each column
+    drawn from at most ten samples joined to its neighbours, averaged or
+    peak-detected as the mode says) and drawn by the settings now."""
+    was, now = acq.vert[ch], Vertical(s, ch)
+    sig = _input(acq.signals[f"ch{ch}"], was.coupling)
+    dt = tdiv / DIV_COLUMNS
+    t = centre + (np.arange(COLUMNS) - CENTRE_COLUMN) * dt
+    ts = max(dt / DRAWN_PER_COLUMN, 1.0 / acq.rate)
+    peak = acq.mode == "PEAKdetect"
+    if peak:
+        ts = 1.0 / ADC_RATE
+    jitter = ts + dt / 2
+    noise = sig.noise
+    if acq.mode == "AVERage":
+        count = min(float(acq.s.get("ACQ:AVER") or 1), AVERAGES_COUNTED)
+        noise = min(noise, 4 * noise / np.sqrt(3 * count))
+    lo_all, hi_all = (sig.offset, sig.offset) if not sig.periodic() else (sig.offset - sig.amp, sig.offset + sig.amp)
+    nan = np.full(COLUMNS, np.nan)
+    why = None
+    if not sig.periodic():
+        inner_lo, inner_hi, outer_lo, outer_hi = (np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all),
+                                                  np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all))
+    elif not peak and sig.freq * ts > ALIAS:
+        why = "aliased"
+        inner_lo, inner_hi, outer_lo, outer_hi = nan, nan, np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all)
+    elif not acq.phase_known(ch):
+        why = "phase free: " + (acq.free or "not locked to the trigger")
+        inner_lo, inner_hi, outer_lo, outer_hi = nan, nan, np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all)
+    elif sig.freq * dt >= 1.0:
+        # Every column spans a period or more, wherever it starts.
+        inner_lo, inner_hi, outer_lo, outer_hi = (np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all),
+                                                  np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all))
+    else:
+        h = min(dt / 8, 1.0 / (64 * sig.freq))
+        m = max(1, int(np.ceil(dt / h)))
+        h = dt / m
+        pad = int(np.ceil((jitter + ts + dt) / h)) + 2
+        k = np.arange(-pad, COLUMNS * m + pad)
+        g = sig.at(acq.t0 + t[0] + k * h)
+        first = pad + np.arange(COLUMNS) * m  # index of each column's time in g
+        steps = int(np.ceil(jitter / h))
+        inner_hi, inner_lo = np.full(COLUMNS, np.inf), np.full(COLUMNS, -np.inf)
+        wmax, wmin = _sliding(g, m + 1, np.max), _sliding(g, m + 1, np.min)
+        for shift in np.unique(np.linspace(-steps, steps, 9).round().astype(int)):
+            at = first + shift - m // 2
+            inner_hi = np.minimum(inner_hi, wmax[at])
+            inner_lo = np.maximum(inner_lo, wmin[at])
+        wide = m + 2 * steps + 2 * int(np.ceil(ts / h)) + 1
+        omax, omin = _sliding(g, wide, np.max), _sliding(g, wide, np.min)
+        at = first - wide // 2
+        outer_hi, outer_lo = omax[at], omin[at]
+    miss = 0.0
+    if sig.periodic() and not peak and sig.shape in ("sine", "triangle"):
+        # The drawn samples may miss a crest by this much.
+        miss = sig.amp * (1 - np.cos(np.pi * min(0.5, sig.freq * ts))) if sig.shape == "sine" \
+            else 2 * sig.amp * sig.freq * ts
+        inner_hi, inner_lo = inner_hi - miss, inner_lo + miss
+    # Codes as acquired (held in the ADC's range), redrawn by the settings now.
+    def codes(v):
+        c = np.clip(was.pos + was.sign * v * CODES_PER_DIV / was.tip, *ADC)
+        return now.pos + now.sign * was.sign * (c - was.pos) * was.tip / now.tip
+    a, b, c, d = codes(inner_lo), codes(inner_hi), codes(outer_lo), codes(outer_hi)
+    if now.sign < 0:  # drawn upside down: the band's ends swap
+        a, b, c, d = b, a, d, c
+    inner_lo, inner_hi, outer_lo, outer_hi = a, b, c, d
+    # Columns outside the acquired window hold nothing the model knows.
+    start, end = acq.toffs - 7 * acq.tdiv, acq.toffs + 7 * acq.tdiv
+    outside = (t < start - dt) | (t > end + dt)
+    for arr in (inner_lo, inner_hi, outer_lo, outer_hi):
+        arr[outside] = np.nan
+    return Band(inner_lo, inner_hi, outer_lo, outer_hi, noise * CODES_PER_DIV / now.tip, why,
+                miss * CODES_PER_DIV / now.tip)
+
+
+def number(answer):
+    """A reading's number, None for none ("*" or text)."""
+    try:
+        return float(answer)
+    except ValueError:
+        return None
+
+
+def judge_columns(band, hi, lo=None, shown=SHOWN):
+    """Columns whose top `hi` or bottom `lo` (codes, -1 blank, -2 hidden)
+    stand outside what the band allows: (bad column indices, columns judged).
+    Codes are held in `shown`; a column the band puts wholly beyond one edge
+    is not judged (blank or at the edge)."""
+    lo_lim, hi_lim = shown
+    tol = band.noise + TOL_CODES
+    known = ~np.isnan(band.outer_hi) & (hi != -2)
+    beyond = (band.outer_lo > hi_lim) | (band.outer_hi < lo_lim)
+    known &= ~beyond
+    top_max = np.clip(band.outer_hi + tol, lo_lim, hi_lim)
+    bot_min = np.clip(band.outer_lo - tol, lo_lim, hi_lim)
+    top_min = np.clip(np.where(np.isnan(band.inner_hi), -np.inf, band.inner_hi - tol), lo_lim, hi_lim)
+    bot_max = np.clip(np.where(np.isnan(band.inner_lo), np.inf, band.inner_lo + tol), lo_lim, hi_lim)
+    # A column that must show something (its certain band on the screen).
+    must = ~np.isnan(band.inner_hi) & (band.inner_hi >= lo_lim + tol) & (band.inner_lo <= hi_lim - tol)
+    blank = hi < 0
+    off = (hi > top_max + 0.5) | (hi < top_min - 0.5)
+    if lo is not None:
+        off |= (lo < bot_min - 0.5) | (lo > bot_max + 0.5)
+    bad = known & ((blank & must) | (~blank & off))
+    return np.flatnonzero(bad), int(known.sum())
