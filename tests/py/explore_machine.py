@@ -314,7 +314,7 @@ class Explorer(RuleBasedStateMachine):
         self.stopped = False
         self.in_memory = set()
 
-    @initialize(start=st.sampled_from(sorted(STARTS)))
+    @initialize(start=st.deferred(lambda: st.sampled_from(sorted(STARTS))))
     def start_showing(self, start):
         """The start of a walk: the defaults, then one of the states that show
         the signals (a few periods on the screen, swings of two to six
@@ -625,12 +625,12 @@ class Explorer(RuleBasedStateMachine):
         by column: its top and bottom within what the signal as acquired, drawn
         by the settings now, allows."""
         px = orc.read_screen(self.sc.root)
-        hidden = orc.overlay_boxes(px)
+        hidden = orc.hidden_pixels(px, s.get("CURS:TYPE") in ("TIME", "AMPlitude"))
+        px = np.where(hidden, 0, px)
         other = orc.channel_pixels(px, 3 - ch)
         for pane, tdiv, centre in panes:
             band = orc.column_band(self.acq, s, ch, tdiv, centre)
-            mid = np.where(np.isnan(band.outer_hi), 0, np.round((band.outer_hi + band.outer_lo) / 2))
-            hi, lo = orc.screen_extent(px, ch, pane, mid)
+            hi, lo = orc.screen_extent(px, ch, pane, (band.outer_lo - band.noise - 2, band.outer_hi + band.noise + 2))
             row_c, height = pane
             scale = height / 200
             cols = np.arange(orc.COLUMNS) + orc.WAVE_LEFT
@@ -641,8 +641,20 @@ class Explorer(RuleBasedStateMachine):
             span = (rows >= top[None, :].astype(int)) & (rows <= bottom[None, :].astype(int))
             covered = ((other[:, cols] | hidden[:, cols]) & span).any(axis=0)
             hi = np.where(covered, -2, hi)
+            # A trace on the row of the channel's level or position line is hidden by it.
+            vert = orc.Vertical(s, ch)
+            lines = [vert.pos]
+            if s.get("TRIG:SOUR") == f"CHANnel{ch}" and s.get("TRIG:LEV") is not None:
+                lines += [vert.pos + sign * s["TRIG:LEV"] / vert.vdiv * orc.CODES_PER_DIV for sign in (1, -1)]
+            for code in lines:
+                on_line = (np.abs(band.outer_hi - code) <= 3) & (np.abs(band.outer_lo - code) <= 3)
+                hi = np.where(on_line & (hi == -1), -2, hi)
             hi[orc.SCREEN_COLUMNS:] = -2
             hi[0] = -2
+            if s.get("CURS:TYPE") == "TIME":  # the time cursors' lines and names
+                for key in ("CURS:A", "CURS:B"):
+                    at = int(s.get(key) or 0)
+                    hi[max(0, at - 2):max(0, at + orc.CURSOR_LABEL_COLUMNS)] = -2
             bad, judged = orc.judge_columns(band, hi, np.where(hi == -2, -2, lo))
             if len(bad) > SCREEN_SLACK:
                 at = bad[:: max(1, len(bad) // 6)][:6]
@@ -998,13 +1010,19 @@ def walk(steps, seed):
     arguments drawn from their strategies out of seeded random bytes, so not
     hypothesis's simplest first draws), the invariants checked after each. A
     failure prints the steps that replay it, as a kept sequence."""
+    from hypothesis.control import BuildContext
     from hypothesis.internal.conjecture.data import ConjectureData
     rules = sorted(Explorer.rules(), key=lambda r: r.function.__name__)
     rng = random.Random(seed)
     data = ConjectureData.for_buffer(bytes(rng.getrandbits(8) for _ in range(1 << 20)))
     machine = Explorer()
     done = []
-    start = data.draw(st.sampled_from(sorted(STARTS)))
+    with BuildContext(data, is_final=True):
+        start = data.draw(st.sampled_from(sorted(STARTS)))
+        walk_from(machine, data, rules, start, steps, seed, done)
+
+
+def walk_from(machine, data, rules, start, steps, seed, done):
     try:
         machine.start_showing(start)
         machine.holds()
@@ -1097,6 +1115,8 @@ def main(argv=None):
     ap.add_argument("--no-walk", action="store_true", help="replay the kept sequences (--kept), walk nowhere")
     ap.add_argument("--only", default=None, help="replay only the kept sequences whose name holds this, no walk")
     ap.add_argument("--fresh", action="store_true", help="a fresh instrument for each example")
+    ap.add_argument("--start", action="append", default=[],
+                    help="walk only from the start states whose name holds this (repeatable)")
     ap.add_argument("--walk", type=int, default=0, help="a walk of this many steps from the fixed seed")
     ap.add_argument("--random-walk", type=int, default=0, help="a walk of this many steps from a seed printed")
     ap.add_argument("--seed", type=int, default=None, help="the seed of --random-walk")
@@ -1105,6 +1125,8 @@ def main(argv=None):
     args = ap.parse_args(argv)
     IGNORED_ERRORS.update(args.ignore_error)
     FRESH[0] = args.fresh
+    for name in [n for n in STARTS if args.start and not any(a in n for a in args.start)]:
+        del STARTS[name]
     SESSION["build"] = os.path.abspath(args.build)
     from hypothesis.stateful import run_state_machine_as_test
     try:

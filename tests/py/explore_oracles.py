@@ -62,6 +62,10 @@ def screen_extent(px, channel, pane=FULL, codes=None):
     block = np.split(wide, np.flatnonzero(np.diff(wide) != 1) + 1) if len(wide) else []
     # A row that runs on over columns without data (a position line shown for
     # a while after a change) is a line, whatever lies beside it.
+    band = None
+    if isinstance(codes, tuple):  # a band per column (NaN: unknown): a row inside it is no line
+        band = [np.asarray(b, dtype=float)[:COLUMNS] for b in codes]
+        codes = np.where(np.isnan(band[1]), 0, band[1])
     c = None if codes is None else np.asarray(codes, dtype=float)[:COLUMNS]
     beyond = [] if c is None else [y for y in wide if (area[y, :len(c)] & (c <= 0)).sum() > LINE_BEYOND_DATA]
     wide = np.union1d(np.concatenate([b for b in block if len(b) < 4] or [np.array([], dtype=int)]),
@@ -75,8 +79,14 @@ def screen_extent(px, channel, pane=FULL, codes=None):
             boxed[:start] = True
     if c is not None:
         row = np.where(c > 0, centre - first - (c - CENTRE) * scale, -height)
-        flat = [y for y in wide if (np.abs(row[:len(c)][area[y, :len(c)]] - y) <= scale).mean() > 0.5
-                and y not in beyond]
+        if band is not None:
+            top_row = centre - first - (band[1] - CENTRE) * scale - scale
+            bottom_row = centre - first - (band[0] - CENTRE) * scale + scale
+            flat = [y for y in wide if ((y >= top_row) & (y <= bottom_row))[area[y, :len(c)]].mean() > 0.5
+                    and y not in beyond]
+        else:
+            flat = [y for y in wide if (np.abs(row[:len(c)][area[y, :len(c)]] - y) <= scale).mean() > 0.5
+                    and y not in beyond]
         wide = np.setdiff1d(wide, flat)
     area[wide] = False
     if c is not None and len(wide):
@@ -93,7 +103,7 @@ def screen_extent(px, channel, pane=FULL, codes=None):
     return np.where(boxed, -2, np.where(shown, hi, -1)), np.where(boxed, -2, np.where(shown, lo, -1))
 
 
-def overlay_boxes(px, shortest=30, longest=350, ragged=3):
+def overlay_boxes(px, shortest=30, longest=450, ragged=3):
     """The pixels the boxes drawn over the wave area (messages, read-outs)
     hide: a box is a pair of solid grey edges over the same columns (their
     ends within `ragged` columns: corners may be cut), each a run of one grey
@@ -112,6 +122,21 @@ def overlay_boxes(px, shortest=30, longest=350, ragged=3):
         for y2, x2, x3 in runs[i + 1:]:
             if y2 > y + 1 and abs(x2 - x0) <= ragged and abs(x3 - x1) <= ragged:
                 hidden[y:y2 + 1, min(x0, x2):max(x1, x3) + 1] = True
+    return hidden
+
+
+# Panels drawn over the wave area, as (first row, end row, first column, end
+# column) of the screen: the cursors' read-out and the counter's box.
+CURSOR_PANEL = (40, 180, 38, 188)
+COUNTER_BOX = (380, 433, 546, 677)
+CURSOR_LABEL_COLUMNS = 16  # a time cursor's name beside its line
+
+
+def hidden_pixels(px, cursors):
+    """The pixels boxes and panels drawn over the wave area hide."""
+    hidden = overlay_boxes(px)
+    for r0, r1, c0, c1 in [COUNTER_BOX] + ([CURSOR_PANEL] if cursors else []):
+        hidden[r0:r1, c0:c1] = True
     return hidden
 
 
@@ -319,6 +344,18 @@ def trigger_time(signals, s):
     return fine[i[0]], None
 
 
+def trigger_jitter(signals, s):
+    """Seconds the trigger may stand off the set level's crossing: the
+    comparator's level steps (a code and a half) over the source's slope there."""
+    n = {"CHANnel1": 1, "CHANnel2": 2}.get(s.get("TRIG:SOUR"))
+    sig = signals[f"ch{n}"]
+    t0, _ = trigger_time(signals, s)
+    h = 1e-4 / sig.freq
+    slope = abs(sig.at(t0 + h) - sig.at(t0 - h)) / (2 * h)
+    step = 1.5 * s[f"CHAN{n}:SCAL"] / probe(s, n) / CODES_PER_DIV
+    return step / slope if slope > 0 else np.inf
+
+
 class Acquisition:
     """An acquisition the model holds: the signals and the settings it was
     taken at (stopped: the one before STOP, redrawn by the settings now)."""
@@ -332,6 +369,7 @@ class Acquisition:
         self.rate = min(ADC_RATE, depth / (14 * self.tdiv))
         self.mode = s.get("ACQ:TYPE")
         self.t0, self.free = trigger_time(signals, s)
+        self.jitter = trigger_jitter(signals, s) if self.t0 is not None else 0.0
         src = {"CHANnel1": "ch1", "CHANnel2": "ch2"}.get(s.get("TRIG:SOUR"))
         self.source = signals.get(src) if src else None
         self.vert = {ch: Vertical(s, ch) for ch in (1, 2)}
@@ -379,7 +417,7 @@ def column_band(acq, s, ch, tdiv, centre):
     peak = acq.mode == "PEAKdetect"
     if peak:
         ts = 1.0 / ADC_RATE
-    jitter = ts + dt / 2
+    jitter = ts + dt / 2 + acq.jitter
     noise = sig.noise
     if acq.mode == "AVERage":
         count = min(float(acq.s.get("ACQ:AVER") or 1), AVERAGES_COUNTED)
@@ -396,7 +434,7 @@ def column_band(acq, s, ch, tdiv, centre):
     elif not acq.phase_known(ch):
         why = "phase free: " + (acq.free or "not locked to the trigger")
         inner_lo, inner_hi, outer_lo, outer_hi = nan, nan, np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all)
-    elif sig.freq * dt >= 1.0:
+    elif sig.freq * dt >= 1.0 or sig.freq * jitter >= 1.0:
         # Every column spans a period or more, wherever it starts.
         inner_lo, inner_hi, outer_lo, outer_hi = (np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all),
                                                   np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all))
@@ -462,8 +500,9 @@ def judge_columns(band, hi, lo=None, shown=SHOWN):
     known &= ~beyond
     top_max = np.clip(band.outer_hi + tol, lo_lim, hi_lim)
     bot_min = np.clip(band.outer_lo - tol, lo_lim, hi_lim)
-    top_min = np.clip(np.where(np.isnan(band.inner_hi), -np.inf, band.inner_hi - tol), lo_lim, hi_lim)
-    bot_max = np.clip(np.where(np.isnan(band.inner_lo), np.inf, band.inner_lo + tol), lo_lim, hi_lim)
+    # The area's edge rows may hold its frame: a trace held there stands up to two codes inside.
+    top_min = np.clip(np.where(np.isnan(band.inner_hi), -np.inf, band.inner_hi - tol), lo_lim, hi_lim - 2)
+    bot_max = np.clip(np.where(np.isnan(band.inner_lo), np.inf, band.inner_lo + tol), lo_lim + 2, hi_lim)
     # A column that must show something (its certain band on the screen).
     must = ~np.isnan(band.inner_hi) & (band.inner_hi >= lo_lim + tol) & (band.inner_lo <= hi_lim - tol)
     blank = hi < 0
