@@ -274,11 +274,16 @@ def _setting_rule(group):
 
 
 def signal_strategy():
-    return st.builds(orc.Signal, shape=st.sampled_from(["sine", "sine", "square", "triangle", "dc"]),
-                     freq=st.sampled_from([50.0, 1000.0, 2000.0, 20000.0, 100000.0, 1e6]),
+    return st.builds(orc.Signal, shape=st.sampled_from(["sine", "sine", "square", "triangle", "dc", "pulse"]),
+                     freq=st.sampled_from([50.0, 1000.0, 2000.0, 10000.0, 20000.0, 100000.0, 1e6]),
                      amp=st.sampled_from([0.2, 0.5, 1.0, 1.5, 3.0]),
                      offset=st.sampled_from([0.0, 0.0, 0.3, -0.5]),
-                     noise=st.sampled_from([0.0, 0.0, 0.0, 0.05, 0.3]))
+                     noise=st.sampled_from([0.0, 0.0, 0.0, 0.05, 0.3]),
+                     duty=st.sampled_from([0.1, 0.3, 0.5]))
+
+
+STOPPED_CHANGES = [s for s in SETTINGS if s.name.startswith(("CH1", "CH2")) and "display" not in s.name
+                   or s.name in ("time base", "time offset", "time mode", "zoom scale", "persistence")]
 
 
 class Explorer(RuleBasedStateMachine):
@@ -460,6 +465,86 @@ class Explorer(RuleBasedStateMachine):
         self.settle(2)
         assert not self.sc.unexpected()
         assert self.kept_but(self.before, ("LANG",), "language")["LANG"] == lang
+
+    @rule(pick=st.one_of([st.tuples(st.just(s.name), s.values) for s in STOPPED_CHANGES]),
+          then=st.sampled_from(["stay", ":RUN", "KEY:RS"]))
+    def stopped_change(self, pick, then):
+        """STOP, one vertical or horizontal setting changed (the stopped record
+        redrawn by it), then stay stopped or run again."""
+        if not self.stopped:
+            self.run_stop(":STOP")
+        self.set_one(pick)
+        if then != "stay":
+            self.run_stop(then)
+
+    @rule(ch=st.sampled_from([1, 2]), how=st.sampled_from(["position up", "position down", "100", "-100",
+                                                             "326", "-72", "400"]))
+    def position_to_limit(self, ch, how):
+        """The channel's position to its limit: the knob turned on (pressed
+        until the offset holds still), or CHANnel<n>:POSition sent, past the
+        limit too (held there with a message, no error)."""
+        if not on(self.before, f"CHAN{ch}:DISP"):
+            return
+        if how.startswith("position"):
+            self.sc.write(f":CHANnel{ch}:DISPlay ON")  # the knob moves the channel chosen last
+            last = None
+            for _ in range(60):
+                self.sc.key(KEYS[how])
+                self.sc.opc()
+                now = self.sc.ask(f":CHANnel{ch}:OFFSet?")
+                if now == last:
+                    break
+                last = now
+        else:
+            self.sc.write(f":CHANnel{ch}:POSition {how}")
+        self.settle(3)
+        self.sc.errors()
+        self.kept_but(self.before, (f"CHAN{ch}:OFFS", "TRIG:LEV"), f"position {how}")
+
+    @rule(sweep=st.sampled_from(["NORMal", "SINGle"]),
+          name=st.sampled_from(["time base right", "time base left", "horizontal right", "horizontal left",
+                                "position up", "position down", "V/div right", "V/div left"]))
+    def knob_while_waiting(self, sweep, name):
+        """A knob turned while a NORMal or SINGle sweep waits for a trigger
+        (the level above the source's swing): it moves its own setting and no
+        other; with the level back inside the swing the sweep takes a record."""
+        src = {"CHANnel1": 1, "CHANnel2": 2}.get(self.before.get("TRIG:SOUR"))
+        if src is None or self.before.get("TRIG:MODE") != "EDGE" or on(self.before, "TIM:INDP"):
+            return
+        sig = self.sc.signals[f"ch{src}"]
+        ratio = orc.probe(self.before, src)
+        level = self.before.get("TRIG:LEV")
+        self.sc.write(f":TRIGger:LEVel {(sig.offset + sig.amp + sig.noise + 1.0) * ratio:g};"
+                      f":TRIGger:SWEep {sweep};:RUN")
+        self.settle(3)
+        before = self.sc.snapshot()
+        self.sc.key(KEYS[name])
+        self.settle(3)
+        moves = {"time": ("TIM:SCAL", "TIM:OFFS", "TIM:WIND:*", "ACQ:*", "FILT:*"), "hori": ("TIM:OFFS", "TIM:WIND:*"),
+                 "posi": ("CHAN1:OFFS", "CHAN2:OFFS", "TRIG:LEV"),
+                 "V/di": ("CHAN1:SCAL", "CHAN2:SCAL", "CHAN1:OFFS", "CHAN2:OFFS", "TRIG:LEV")}[name[:4]]
+        self.sc.errors()
+        self.kept_but(before, moves + ("RUN",), f"{name} while a {sweep} sweep waits")
+        self.sc.write(f":TRIGger:LEVel {level if level is not None else 0:g}")
+        self.settle(3)
+        self.sc.errors()
+        self.before = self.sc.snapshot()
+        self.stopped = self.sc.stopped()
+        self.acq_due = self.stopped
+
+    @rule(shape=st.sampled_from(["square", "sine"]), tdiv=st.sampled_from([2e-4, 5e-4, 2e-3]),
+          mode=st.sampled_from(["NORMal", "PEAKdetect"]))
+    def fast_signal_slow_time_base(self, shape, tdiv, mode):
+        """A 1 MHz signal on CH1 (a 0..3.3 V clock, or a sine) at a slow time
+        base, in NORMal (the trace an alias) or PEAKdetect (the band)."""
+        self.sc.set_signals({"ch1": orc.Signal(shape, 1e6, 1.65, 1.65), "ch2": self.sc.signals["ch2"]})
+        for command in (":RUN", f":TIMebase:SCALe {tdiv:g}", f":ACQuire:TYPE {mode}"):
+            self.sc.write(command)
+            self.sc.opc()
+        self.settle(3)
+        self.sc.errors()
+        self.before = self.sc.snapshot()
+        self.stopped = self.sc.stopped()
 
     # --- setups, restarts -----------------------------------------------------------------------
 
@@ -655,7 +740,8 @@ class Explorer(RuleBasedStateMachine):
                 for key in ("CURS:A", "CURS:B"):
                     at = int(s.get(key) or 0)
                     hi[max(0, at - 2):max(0, at + orc.CURSOR_LABEL_COLUMNS)] = -2
-            bad, judged = orc.judge_columns(band, hi, np.where(hi == -2, -2, lo))
+            step = 200 / orc.PANE_RASTER_ROWS[pane]
+            bad, judged = orc.judge_columns(band, hi, np.where(hi == -2, -2, lo), step=step)
             if len(bad) > SCREEN_SLACK:
                 at = bad[:: max(1, len(bad) // 6)][:6]
                 if os.environ.get("EXPLORE_DUMP"):
@@ -937,6 +1023,8 @@ class Explorer(RuleBasedStateMachine):
                    or s.get("MATH:MODE") == "FFT" or s.get("DISP:TYPE") == "XY12")
         if s.get("MATH:MODE") == "FFT" or s.get("DISP:TYPE") == "XY12" or self.stopped:
             return  # what the recorder does there is not this rule's
+        if s.get("TRIG:SWE") != "AUTO" and orc.trigger_time(self.sc.signals, s)[0] is None:
+            return  # a sweep that waits for a trigger records no frame
         self.sc.write(f":RECord:FRAMes {frames};:RECord:STARt ON")
         self.sc.opc()
         errors = self.sc.unexpected()

@@ -15,6 +15,8 @@ VISIBLE = 99  # codes from the centre the wave area shows
 SCREEN_COLUMNS = 615  # wave-area columns left of the menu and its tab
 # Panes of the screen as (row of the centre code, rows of 200 codes).
 FULL, STRIP, ZOOMED = (233, 400), (93, 120), (305, 280)
+# Rows of the board's 200-row picture each pane shows its 200 codes on.
+PANE_RASTER_ROWS = {FULL: 200, STRIP: 60, ZOOMED: 140}
 
 
 def read_screen(root):
@@ -352,7 +354,7 @@ def trigger_jitter(signals, s):
     t0, _ = trigger_time(signals, s)
     h = 1e-4 / sig.freq
     slope = abs(sig.at(t0 + h) - sig.at(t0 - h)) / (2 * h)
-    step = 1.5 * s[f"CHAN{n}:SCAL"] / probe(s, n) / CODES_PER_DIV
+    step = 1.5 * s[f"CHAN{n}:SCAL"] / probe(s, n) / CODES_PER_DIV + sig.noise
     return step / slope if slope > 0 else np.inf
 
 
@@ -434,6 +436,10 @@ def column_band(acq, s, ch, tdiv, centre):
     elif not acq.phase_known(ch):
         why = "phase free: " + (acq.free or "not locked to the trigger")
         inner_lo, inner_hi, outer_lo, outer_hi = nan, nan, np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all)
+    elif acq.mode == "AVERage" and sig.freq * (acq.jitter + ts) > 0.05:
+        # Acquisitions a share of a period apart average to something between the extremes.
+        why = "an average of a wandering phase"
+        inner_lo, inner_hi, outer_lo, outer_hi = nan, nan, np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all)
     elif sig.freq * dt >= 1.0 or sig.freq * jitter >= 1.0:
         # Every column spans a period or more, wherever it starts.
         inner_lo, inner_hi, outer_lo, outer_hi = (np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all),
@@ -448,7 +454,10 @@ def column_band(acq, s, ch, tdiv, centre):
         first = pad + np.arange(COLUMNS) * m  # index of each column's time in g
         steps = int(np.ceil(jitter / h))
         inner_hi, inner_lo = np.full(COLUMNS, np.inf), np.full(COLUMNS, -np.inf)
-        wmax, wmin = _sliding(g, m + 1, np.max), _sliding(g, m + 1, np.min)
+        g_in = g
+        if acq.mode == "AVERage":  # acquisitions up to the allowance apart, averaged
+            g_in = np.convolve(g, np.full(2 * steps + 1, 1.0 / (2 * steps + 1)), mode="same")
+        wmax, wmin = _sliding(g_in, m + 1, np.max), _sliding(g_in, m + 1, np.min)
         for shift in np.unique(np.linspace(-steps, steps, 9).round().astype(int)):
             at = first + shift - m // 2
             inner_hi = np.minimum(inner_hi, wmax[at])
@@ -488,13 +497,14 @@ def number(answer):
         return None
 
 
-def judge_columns(band, hi, lo=None, shown=SHOWN):
+def judge_columns(band, hi, lo=None, shown=SHOWN, step=0.0):
     """Columns whose top `hi` or bottom `lo` (codes, -1 blank, -2 hidden)
-    stand outside what the band allows: (bad column indices, columns judged).
+    stand outside what the band allows (`step`: the codes a row of the
+    drawing spans): (bad column indices, columns judged).
     Codes are held in `shown`; a column the band puts wholly beyond one edge
     is not judged (blank or at the edge)."""
     lo_lim, hi_lim = shown
-    tol = band.noise + TOL_CODES
+    tol = band.noise + TOL_CODES + step
     known = ~np.isnan(band.outer_hi) & (hi != -2)
     beyond = (band.outer_lo > hi_lim) | (band.outer_hi < lo_lim)
     known &= ~beyond
