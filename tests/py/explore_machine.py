@@ -1093,38 +1093,44 @@ for _r in Explorer.rules():
     _r.function = _counted(_r.function)
 
 
-def walk(steps, seed):
+def walk(steps, seed, segment=0):
     """A walk of `steps` rule steps drawn from `seed` (the rules and their
     arguments drawn from their strategies out of seeded random bytes, so not
     hypothesis's simplest first draws), the invariants checked after each. A
-    failure prints the steps that replay it, as a kept sequence."""
+    failure prints the steps that replay it, as a kept sequence. With
+    `segment`, a campaign's walk: a new start every `segment` steps and after
+    each failure, every failure reported; their number returned."""
     from hypothesis.control import BuildContext
     from hypothesis.internal.conjecture.data import ConjectureData
     rules = sorted(Explorer.rules(), key=lambda r: r.function.__name__)
     rng = random.Random(seed)
-    data = ConjectureData.for_buffer(bytes(rng.getrandbits(8) for _ in range(1 << 20)))
-    machine = Explorer()
-    done = []
+    data = ConjectureData.for_buffer(bytes(rng.getrandbits(8) for _ in range(1 << 22)))
+    failures = 0
     with BuildContext(data, is_final=True):
-        start = data.draw(st.sampled_from(sorted(STARTS)))
-        walk_from(machine, data, rules, start, steps, seed, done)
-
-
-def walk_from(machine, data, rules, start, steps, seed, done):
-    try:
-        machine.start_showing(start)
-        machine.holds()
-        for _ in range(steps):
-            r = data.draw(st.sampled_from(rules))
-            kwargs = {k: data.draw(v) for k, v in r.arguments.items()}
-            done.append((r.function.__name__, kwargs))
-            r.function(machine, **kwargs)
-            machine.holds()
-    except BaseException:
-        print(f"walk of seed {seed} failed after {len(done)} steps; as a kept sequence:\n"
-              f"    [(\"start_showing\", {{\"start\": {start!r}}}),\n"
-              + "".join(f"     ({name!r}, {kwargs!r}),\n" for name, kwargs in done) + "    ]", flush=True)
-        raise
+        left = steps
+        while left > 0:
+            machine = Explorer()
+            start = data.draw(st.sampled_from(sorted(STARTS)))
+            done = []
+            try:
+                machine.start_showing(start)
+                machine.holds()
+                for _ in range(min(left, segment or left)):
+                    r = data.draw(st.sampled_from(rules))
+                    kwargs = {k: data.draw(v) for k, v in r.arguments.items()}
+                    done.append((r.function.__name__, kwargs))
+                    r.function(machine, **kwargs)
+                    machine.holds()
+            except Exception as e:  # noqa: BLE001 - reported with the steps that replay it
+                print(f"FOUND {type(e).__name__} (seed {seed}): {str(e)[:400]}\n    as a kept sequence:\n"
+                      f"    [(\"start_showing\", {{\"start\": {start!r}}}),\n"
+                      + "".join(f"     ({name!r}, {kwargs!r}),\n" for name, kwargs in done) + "    ]", flush=True)
+                if not segment:
+                    raise
+                failures += 1
+                SESSION.pop("s").close()  # a fresh instrument after a failure
+            left -= max(1, len(done))
+    return failures
 
 
 def report():
@@ -1208,6 +1214,8 @@ def main(argv=None):
     ap.add_argument("--walk", type=int, default=0, help="a walk of this many steps from the fixed seed")
     ap.add_argument("--random-walk", type=int, default=0, help="a walk of this many steps from a seed printed")
     ap.add_argument("--seed", type=int, default=None, help="the seed of --random-walk")
+    ap.add_argument("--segment", type=int, default=0,
+                    help="with --random-walk: a new start every this many steps and after each failure, all reported")
     ap.add_argument("--ignore-error", action="append", default=[],
                     help="an error number to pass over (a fault known and being mended), repeatable")
     args = ap.parse_args(argv)
@@ -1232,7 +1240,8 @@ def main(argv=None):
                 seed = args.seed if args.seed is not None else random.randrange(1 << 30)
                 print(f"walk: {args.random_walk} steps from seed {seed} (--random-walk {args.random_walk} "
                       f"--seed {seed} replays it)", flush=True)
-                walk(args.random_walk, seed)
+                if walk(args.random_walk, seed, args.segment):
+                    return 1
             return 0
         if args.minutes:
             # Rounds until the time is up; a round that fails is reported and
