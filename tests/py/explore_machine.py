@@ -122,7 +122,7 @@ STARTS = {
                                               [":TIMebase:SCALe 5e-5", ":CHANnel2:DISPlay ON", ":CHANnel1:PROBe 10X",
                                                ":CHANnel1:SCALe 5", ":CHANnel1:OFFSet -2.5", ":CHANnel2:OFFSet -1.5",
                                                ":TRIGger:LEVel 6"]),
-    "a noisy pulse at 20 us/div": ((S("pulse", 10000.0, 1.0, 0.0, 0.1, duty=0.3), S("sine", 20000.0, 0.4, 0.2)),
+    "a pulse at 20 us/div": ((S("pulse", 10000.0, 1.0, 0.0, 0.05, duty=0.1), S("sine", 20000.0, 0.4, 0.2)),
                                    [":TIMebase:SCALe 2e-5", ":CHANnel1:SCALe 0.5", ":CHANnel1:OFFSet 0.5",
                                     ":TRIGger:LEVel 0.1"]),
     "a fast sine at 1 ms/div in peak detect": ((S("sine", 1e6, 1.0, 0.5), S("sine", 1000.0, 1.0, 0.0)),
@@ -282,8 +282,9 @@ def signal_strategy():
                      duty=st.sampled_from([0.1, 0.3, 0.5]))
 
 
-STOPPED_CHANGES = [s for s in SETTINGS if s.name.startswith(("CH1", "CH2")) and "display" not in s.name
-                   or s.name in ("time base", "time offset", "time mode", "zoom scale", "persistence")]
+# What redraws a stopped record: its scale, position, probe, sign and window.
+STOPPED_CHANGES = [s for s in SETTINGS if s.name.startswith(("CH1", "CH2")) and s.name.endswith(
+    ("V/div", "offset", "probe", "invert")) or s.name in ("time base", "time offset", "time mode", "persistence")]
 
 
 class Explorer(RuleBasedStateMachine):
@@ -318,6 +319,7 @@ class Explorer(RuleBasedStateMachine):
         self.check_defaults(self.before, "*RST")
         self.stopped = False
         self.in_memory = set()
+        self.acq = orc.Acquisition(self.sc.signals, self.before)
 
     @initialize(start=st.deferred(lambda: st.sampled_from(sorted(STARTS))))
     def start_showing(self, start):
@@ -772,6 +774,11 @@ class Explorer(RuleBasedStateMachine):
             return
         _, tdiv, centre = panes[0]
         band = orc.column_band(self.acq, s, ch, tdiv, centre)
+        if self.acq.mode in ("AVERage", "HRESolution"):
+            # A point of an averaged record is its samples' mean: at an edge, anywhere between.
+            edge = band.outer_hi - band.outer_lo > 3 + band.noise
+            band.inner_hi = np.where(edge, np.nan, band.inner_hi)
+            band.inner_lo = np.where(edge, np.nan, band.inner_lo)
 
         def check():
             codes = self.read_codes(ch)
@@ -990,7 +997,8 @@ class Explorer(RuleBasedStateMachine):
         self.sc.errors()
         self.before = self.sc.snapshot()
         self.stopped = self.sc.stopped()
-        if self.before.get("TRIG:SWE") == "SINGle" and not self.stopped:
+        fires = orc.trigger_time(self.sc.signals, self.before)[0] is not None
+        if self.before.get("TRIG:SWE") == "SINGle" and not self.stopped and fires:
             if not wait_until(lambda: self.sc.stopped()):
                 raise TriggerFault(f"{how}: the single sweep never ended")
             self.stopped = True
@@ -1093,7 +1101,7 @@ for _r in Explorer.rules():
     _r.function = _counted(_r.function)
 
 
-def walk(steps, seed, segment=0):
+def walk(steps, seed, segment=0, focus=()):
     """A walk of `steps` rule steps drawn from `seed` (the rules and their
     arguments drawn from their strategies out of seeded random bytes, so not
     hypothesis's simplest first draws), the invariants checked after each. A
@@ -1103,6 +1111,7 @@ def walk(steps, seed, segment=0):
     from hypothesis.control import BuildContext
     from hypothesis.internal.conjecture.data import ConjectureData
     rules = sorted(Explorer.rules(), key=lambda r: r.function.__name__)
+    rules += [r for r in rules if r.function.__name__ in focus] * 4  # the rules a campaign dwells on
     rng = random.Random(seed)
     data = ConjectureData.for_buffer(bytes(rng.getrandbits(8) for _ in range(1 << 22)))
     failures = 0
@@ -1214,6 +1223,7 @@ def main(argv=None):
     ap.add_argument("--walk", type=int, default=0, help="a walk of this many steps from the fixed seed")
     ap.add_argument("--random-walk", type=int, default=0, help="a walk of this many steps from a seed printed")
     ap.add_argument("--seed", type=int, default=None, help="the seed of --random-walk")
+    ap.add_argument("--focus", action="append", default=[], help="with --random-walk: a rule drawn five times as often")
     ap.add_argument("--segment", type=int, default=0,
                     help="with --random-walk: a new start every this many steps and after each failure, all reported")
     ap.add_argument("--ignore-error", action="append", default=[],
@@ -1240,7 +1250,7 @@ def main(argv=None):
                 seed = args.seed if args.seed is not None else random.randrange(1 << 30)
                 print(f"walk: {args.random_walk} steps from seed {seed} (--random-walk {args.random_walk} "
                       f"--seed {seed} replays it)", flush=True)
-                if walk(args.random_walk, seed, args.segment):
+                if walk(args.random_walk, seed, args.segment, args.focus):
                     return 1
             return 0
         if args.minutes:

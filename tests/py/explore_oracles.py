@@ -440,10 +440,13 @@ def column_band(acq, s, ch, tdiv, centre):
         # Acquisitions a share of a period apart average to something between the extremes.
         why = "an average of a wandering phase"
         inner_lo, inner_hi, outer_lo, outer_hi = nan, nan, np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all)
-    elif sig.freq * dt >= 1.0 or sig.freq * jitter >= 1.0:
+    elif sig.freq * dt >= 1.0:
         # Every column spans a period or more, wherever it starts.
         inner_lo, inner_hi, outer_lo, outer_hi = (np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all),
                                                   np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all))
+    elif sig.freq * jitter >= 0.5:
+        why = "phase free: the trigger's allowance spans half a period"
+        inner_lo, inner_hi, outer_lo, outer_hi = nan, nan, np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all)
     else:
         h = min(dt / 8, 1.0 / (64 * sig.freq))
         m = max(1, int(np.ceil(dt / h)))
