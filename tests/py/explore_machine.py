@@ -714,7 +714,7 @@ class Explorer(RuleBasedStateMachine):
         px = orc.read_screen(self.sc.root)
         hidden = orc.hidden_pixels(px, s.get("CURS:TYPE") in ("TIME", "AMPlitude"))
         px = np.where(hidden, 0, px)
-        other = orc.channel_pixels(px, 3 - ch)
+        other = orc.foreign_pixels(px, ch)
         for pane, tdiv, centre in panes:
             band = orc.column_band(self.acq, s, ch, tdiv, centre)
             hi, lo = orc.screen_extent(px, ch, pane, (band.outer_lo - band.noise - 2, band.outer_hi + band.noise + 2))

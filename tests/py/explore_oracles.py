@@ -134,6 +134,14 @@ COUNTER_BOX = (380, 433, 546, 677)
 CURSOR_LABEL_COLUMNS = 16  # a time cursor's name beside its line
 
 
+def foreign_pixels(px, channel):
+    """Coloured pixels that are not the channel's (the other channel, math,
+    references, marks): a cell drawn over by another trace hides this one's."""
+    p = px & 0xFFFFFF
+    r, g, b = (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF
+    return (p != 0) & ~((r == g) & (g == b)) & ~channel_pixels(px, channel)
+
+
 def hidden_pixels(px, cursors):
     """The pixels boxes and panels drawn over the wave area hide."""
     hidden = overlay_boxes(px)
@@ -519,8 +527,12 @@ def judge_columns(band, hi, lo=None, shown=SHOWN, step=0.0):
     # A column that must show something (its certain band on the screen).
     must = ~np.isnan(band.inner_hi) & (band.inner_hi >= lo_lim + tol) & (band.inner_lo <= hi_lim - tol)
     blank = hi < 0
+    # A flat trace on a grid row loses single columns to the grid's dots: a
+    # column missing counts in a run of three or more.
+    missing = blank & must
+    run = missing & (np.convolve(missing, np.ones(5), mode="same") >= 3)
     off = (hi > top_max + 0.5) | (hi < top_min - 0.5)
     if lo is not None:
         off |= (lo < bot_min - 0.5) | (lo > bot_max + 0.5)
-    bad = known & ((blank & must) | (~blank & off))
+    bad = known & (run | (~blank & off))
     return np.flatnonzero(bad), int(known.sum())
