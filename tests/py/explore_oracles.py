@@ -428,6 +428,8 @@ def column_band(acq, s, ch, tdiv, centre):
     if peak:
         ts = 1.0 / ADC_RATE
     jitter = ts + dt / 2 + acq.jitter
+    if tdiv < acq.tdiv * (1 - 1e-9):
+        jitter += 2 * dt  # a record re-windowed finer places its trigger to within two points
     noise = sig.noise
     if acq.mode == "AVERage":
         count = min(float(acq.s.get("ACQ:AVER") or 1), AVERAGES_COUNTED)
