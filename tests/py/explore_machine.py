@@ -1113,7 +1113,7 @@ def walk(steps, seed, segment=0, focus=()):
     rules = sorted(Explorer.rules(), key=lambda r: r.function.__name__)
     rules += [r for r in rules if r.function.__name__ in focus] * 4  # the rules a campaign dwells on
     rng = random.Random(seed)
-    data = ConjectureData.for_buffer(bytes(rng.getrandbits(8) for _ in range(1 << 22)))
+    data = ConjectureData.for_buffer(rng.randbytes(1 << 22))
     failures = 0
     with BuildContext(data, is_final=True):
         left = steps
@@ -1168,12 +1168,13 @@ def settings_for(steps, examples, derandomize, database, shrink=True):
                     verbosity=Verbosity.debug if os.environ.get("EXPLORE_VERBOSE") else Verbosity.normal)
 
 
-def replay_kept(only=None):
+def replay_kept(only=None, open_ones=False):
     """The sequences the explorer found, each replayed from the defaults with
-    the invariants checked after every step (those whose name holds `only`)."""
+    the invariants checked after every step (those whose name holds `only`;
+    with `open_ones`, those found and not mended yet)."""
     import explore_kept
     failed = 0
-    for name, steps in explore_kept.SEQUENCES:
+    for name, steps in explore_kept.OPEN if open_ones else explore_kept.SEQUENCES:
         if only and only not in name:
             continue
         machine = Explorer()
@@ -1186,7 +1187,7 @@ def replay_kept(only=None):
                 machine.holds()
             print(f"ok: kept sequence {name}", flush=True)
         except AssertionError as e:
-            print(f"FAIL: kept sequence {name}: {e}", flush=True)
+            print(f"FAIL: kept sequence {name}: {type(e).__name__}: {e}", flush=True)
             failed += 1
     return failed
 
@@ -1217,6 +1218,7 @@ def main(argv=None):
     ap.add_argument("--kept", action="store_true", help="replay the kept sequences first")
     ap.add_argument("--no-walk", action="store_true", help="replay the kept sequences (--kept), walk nowhere")
     ap.add_argument("--only", default=None, help="replay only the kept sequences whose name holds this, no walk")
+    ap.add_argument("--open", action="store_true", help="replay the sequences found and not mended yet, no walk")
     ap.add_argument("--fresh", action="store_true", help="a fresh instrument for each example")
     ap.add_argument("--start", action="append", default=[],
                     help="walk only from the start states whose name holds this (repeatable)")
@@ -1236,8 +1238,8 @@ def main(argv=None):
     SESSION["build"] = os.path.abspath(args.build)
     from hypothesis.stateful import run_state_machine_as_test
     try:
-        if args.only:
-            return 1 if replay_kept(args.only) else 0
+        if args.only or args.open:
+            return 1 if replay_kept(args.only, args.open) else 0
         if args.kept and replay_kept():
             return 1
         if args.no_walk:
