@@ -297,6 +297,7 @@ class Explorer(RuleBasedStateMachine):
         self.acq = None  # the model's acquisition in force
         self.acq_due = False  # the step took a new acquisition that ended stopped
         self.acq_unknown = False  # stopped on an acquisition the model cannot tell
+        self.averaged = None  # (the signals, the count) an average in force began with
         self.in_memory = set()  # settings a recall set that the EEPROM does not hold
 
     # --- the start of every example -------------------------------------------------------------
@@ -308,7 +309,7 @@ class Explorer(RuleBasedStateMachine):
             SESSION.pop("s").close()  # a fresh instrument: a shrunk report replays as found
             self.sc = session()
         self.sc.used = True
-        self.acq, self.acq_due, self.acq_unknown, self.last_stopped = None, False, False, False
+        self.acq, self.acq_due, self.acq_unknown, self.last_stopped, self.averaged = None, False, False, False, None
         self.sc.set_signals({"ch1": orc.Signal(freq=1000.0), "ch2": orc.Signal(freq=2000.0, amp=0.5)})
         self.sc.write("*RST")
         self.sc.opc()
@@ -677,6 +678,12 @@ class Explorer(RuleBasedStateMachine):
             self.acq = orc.Acquisition(self.sc.signals, s)
         self.acq_due = False
         self.last_stopped = self.stopped
+        # A running average holds what it took of the signals before a change for
+        # as many acquisitions as it counts: judged again once it restarts.
+        if s.get("ACQ:TYPE") != "AVERage":
+            self.averaged = None
+        elif self.averaged is None or self.averaged[1] != s.get("ACQ:AVER"):
+            self.averaged = (repr(self.sc.signals), s.get("ACQ:AVER"))
 
     def mapping_changed(self, s):
         """A setting that redraws a stopped record changed since it was taken."""
@@ -698,7 +705,9 @@ class Explorer(RuleBasedStateMachine):
                            and not (self.stopped and self.mapping_changed(s))),
                           ("waiting for a trigger", not self.stopped and s.get("TRIG:SWE") in ("NORMal", "SINGle")
                            and self.acq.t0 is None),
-                          ("an untriggered average", s.get("ACQ:TYPE") == "AVERage" and self.acq.t0 is None)):
+                          ("an untriggered average", s.get("ACQ:TYPE") == "AVERage" and self.acq.t0 is None),
+                          ("an average across a signal change", self.averaged is not None
+                           and self.averaged[0] != repr(self.acq.signals))):
             if here:
                 return None, why
         main = (s["TIM:SCAL"], s.get("TIM:OFFS") or 0.0)
