@@ -803,6 +803,35 @@ class Explorer(RuleBasedStateMachine):
             JUDGED["record columns"] += judged
 
         self.until_holds(check)
+        self.raw_is_model(s, ch, band)
+
+    def raw_is_model(self, s, ch, band):
+        """WAVeform:DATA? in RAW (a 7K record, running): every sample within
+        the signal's extremes as the settings map them, and the extremes
+        reached where the record holds a period or more."""
+        sig = self.acq.signals[f"ch{ch}"]
+        if self.stopped or s.get("ACQ:DEPT") != "7K" or s.get("ACQ:TYPE") != "NORMal":
+            UNJUDGED["raw record: stopped, deep or not NORMal"] += 1
+            return
+        self.sc.write(f":WAVeform:SOURce CHANnel{ch};:WAVeform:FORMat BYTE;:WAVeform:POINts 7000;:WAVeform:MODE RAW")
+        self.sc.opc()
+        raw = np.array(self.sc.a.query_binary_values(":WAVeform:DATA?", datatype="B", container=list), dtype=int)
+        self.sc.write(":WAVeform:MODE NORMal")
+        lo, hi = orc.extreme_codes(self.acq, s, ch)
+        if len(raw) == 0 or lo < 1 or hi > 254:
+            UNJUDGED["raw record: beyond the codes"] += 1
+            return
+        tol = band.noise + orc.TOL_CODES
+        off = int(((raw < lo - tol) | (raw > hi + tol)).sum())
+        if off > RECORD_SLACK:
+            raise RecordFault(f"CH{ch} {self.what(s, ch)}: WAVeform:DATA? RAW: {off} of {len(raw)} samples beyond "
+                              f"the model's {lo:.1f}..{hi:.1f} (+-{tol:.1f}): {raw.min()}..{raw.max()}")
+        periods = sig.freq * len(raw) / self.acq.rate if sig.periodic() else 0
+        if periods >= 1.2 and sig.freq / self.acq.rate < orc.ALIAS / 4 and band.why != "aliased" \
+                and (raw.max() < hi - band.miss - tol or raw.min() > lo + band.miss + tol):
+            raise RecordFault(f"CH{ch} {self.what(s, ch)}: WAVeform:DATA? RAW spans {raw.min()}..{raw.max()}, "
+                              f"{periods:.1f} periods of a signal the model shows at {lo:.1f}..{hi:.1f}")
+        JUDGED["raw records"] += 1
 
     def readings_are_model(self, s):
         """MEASure readings of the source shown: the extremes of the window

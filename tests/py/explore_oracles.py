@@ -485,11 +485,7 @@ def column_band(acq, s, ch, tdiv, centre):
         miss = sig.amp * (1 - np.cos(np.pi * min(0.5, sig.freq * ts))) if sig.shape == "sine" \
             else 2 * sig.amp * sig.freq * ts
         inner_hi, inner_lo = inner_hi - miss, inner_lo + miss
-    # Codes as acquired (held in the ADC's range), redrawn by the settings now.
-    def codes(v):
-        c = np.clip(was.pos + was.sign * v * CODES_PER_DIV / was.tip, *ADC)
-        return now.pos + now.sign * was.sign * (c - was.pos) * was.tip / now.tip
-    a, b, c, d = codes(inner_lo), codes(inner_hi), codes(outer_lo), codes(outer_hi)
+    a, b, c, d = (drawn_codes(acq, s, ch, v) for v in (inner_lo, inner_hi, outer_lo, outer_hi))
     if now.sign < 0:  # drawn upside down: the band's ends swap
         a, b, c, d = b, a, d, c
     inner_lo, inner_hi, outer_lo, outer_hi = a, b, c, d
@@ -508,6 +504,22 @@ def number(answer):
         return float(answer)
     except ValueError:
         return None
+
+
+def drawn_codes(acq, s, ch, v):
+    """Volts at the input as codes: as acquired (held in the ADC's range),
+    redrawn by the settings now."""
+    was, now = acq.vert[ch], Vertical(s, ch)
+    c = np.clip(was.pos + was.sign * np.asarray(v, dtype=float) * CODES_PER_DIV / was.tip, *ADC)
+    return now.pos + now.sign * was.sign * (c - was.pos) * was.tip / now.tip
+
+
+def extreme_codes(acq, s, ch):
+    """The codes of the signal's lowest and highest values (noise aside)."""
+    sig = _input(acq.signals[f"ch{ch}"], acq.vert[ch].coupling)
+    ends = drawn_codes(acq, s, ch, [sig.offset - sig.amp, sig.offset + sig.amp] if sig.periodic()
+                       else [sig.offset, sig.offset])
+    return min(ends), max(ends)
 
 
 def judge_columns(band, hi, lo=None, shown=SHOWN, step=0.0):
