@@ -599,6 +599,8 @@ class Explorer(RuleBasedStateMachine):
         self.settle(1)
         self.sc.a.write_binary_values(":SYSTem:SETup ", list(block), datatype="B")
         self.recalled(kept, "setup block")
+        # *RST ran a sweep between: a stop after it holds an acquisition the model cannot tell.
+        self.acq_unknown = self.stopped
 
     @rule()
     def restart(self):
