@@ -674,10 +674,9 @@ class Explorer(RuleBasedStateMachine):
         """The acquisition in force: running, one of the signals and settings
         now; stopped, the one taken before STOP (or by the single sweep that
         stopped), kept with the settings it was taken at."""
-        if not self.stopped:
+        if not self.stopped or self.acq_due or (not self.last_stopped and s.get("TRIG:SWE") == "SINGle"):
             self.acq = orc.Acquisition(self.sc.signals, s)
-        elif self.acq_due or (not self.last_stopped and s.get("TRIG:SWE") == "SINGle"):
-            self.acq = orc.Acquisition(self.sc.signals, s)
+            self.acq_unknown = False
         self.acq_due = False
         self.last_stopped = self.stopped
         # A running average holds what it took of the signals before a change for
