@@ -1,26 +1,28 @@
 """The state explorer: hypothesis's stateful testing walks scopeapp on the
 simulated board through random sequences of what users do (SCPI settings over
 two VXI-11 links, panel keys into dev/keys, the signals in dev/signals, setups
-saved and recalled, *RST, restarts on the kept root) and checks after each
-step, once *OPC? answers 1, what must hold whatever came before:
+saved and recalled, *RST, restarts on the kept root, changes while stopped,
+knobs while a sweep waits, fast signals at slow time bases) and checks after
+each step, once *OPC? answers 1, the instrument against a model of what the
+user must see (explore_oracles), each check with a fault class of its own:
 
-- read-back = set: a setting reads back as set (or the nearest legal value);
-  a refused one changes nothing and leaves an error; a done one leaves none;
-  what a step did not touch keeps its value (through STOP/RUN, *RST to the
-  defaults, a recall to what was saved, a restart to what was kept);
-- screen = record: each channel's trace in dev/fb0 is the read-out's
-  record (WAV:DATA?) in its pane, running (when the picture holds still
-  between two looks) and stopped;
-- record = signal: running on a steady sine, the record through its preamble
-  is the applied signal (numpy), triggered at the level and slope set;
-- readings = record: MEASure VMAX/VMIN/VPP/FREQuency agree with numpy on the
-  record;
-- liveness: every query answers, the second link's *IDN? answers while the
-  first waits (for a setup block read, or behind its AUTO, *RST or recall),
-  and a RUN takes a new acquisition.
+- screen = model: each channel's band on the screen, column by column, in
+  every pane of the layout, running and stopped (a stopped record redrawn by
+  the settings now);
+- record = model: WAV:DATA? NORMal is each column's top, RAW within the
+  signal's extremes;
+- readings = model: VMAX/VMIN/VPP of the window shown, its frequency and
+  period with two periods or more shown, none (or the trigger's counter) with
+  less than one; cursor values in the channel's volts;
+- read-back = set: a setting reads back as set; a refused one changes nothing
+  and leaves an error; a done one leaves none; what a step did not touch keeps
+  its value (through STOP/RUN, *RST to the defaults, a recall to what was
+  saved, a restart to what was kept);
+- liveness: every query answers, the second link's *IDN? answers within
+  100 ms while the first reads a block, and behind its AUTO, *RST or recall.
 
-The instrument is shared by the examples of a run (a restart is one of the
-steps); each example begins from *RST with known signals."""
+What the model cannot judge is counted and reported with the steps by rule
+and state. Campaigns take a fresh instrument for each example (--fresh)."""
 import argparse
 import collections
 import functools
@@ -893,7 +895,8 @@ class Explorer(RuleBasedStateMachine):
                 # No whole period shown: no reading, or the trigger's counter on its source.
                 answer = self.sc.ask(f":MEASure:FREQuency? CHANnel{ch}")
                 got = orc.number(answer)
-                counted = s.get("TRIG:SOUR") == f"CHANnel{ch}" and got is not None and abs(got - sig.freq) < 0.03 * sig.freq
+                counted = (s.get("TRIG:SOUR") == f"CHANnel{ch}" and got is not None
+                           and abs(got - sig.freq) < 0.03 * sig.freq)
                 if got is not None and not counted:
                     raise ReadingFault(f"CH{ch} {self.what(s, ch)}: MEAS:FREQ? {answer} with {periods:.2f} "
                                        "periods shown: no reading (or the trigger's counter) expected")

@@ -1,8 +1,9 @@
-"""The state explorer's oracles: what the screen in dev/fb0 shows of each
-channel, the read-out's record in volts and times, and the applied signal
-computed with numpy from the line written to dev/signals. Each is worked out
-here from the pixels, the preamble and the signal's own parameters, never from
-the instrument's code."""
+"""The state explorer's model and oracles: what the screen in dev/fb0 shows of
+each channel, and what the user must see, worked out with numpy from the
+signals written to dev/signals (with their noise) and the settings: the
+acquisition in force, each screen column's band of codes, the extremes a
+record spans. Never from the instrument's answers (its labels, its
+preamble)."""
 import os
 
 import numpy as np
@@ -150,58 +151,6 @@ def hidden_pixels(px, cursors):
     return hidden
 
 
-def compare_screen(codes, px, channel, pane, slack=30):
-    """Faults between a NORMal read-out (codes, 0 for a column without data)
-    and the channel's trace on the screen: columns one shows and the other
-    does not, and columns whose crest stands away from the data's by more
-    than the vector to the neighbours and two codes. An empty list when they
-    agree (a few columns hidden by the grid's labels are allowed)."""
-    hi, _ = screen_extent(px, channel, pane, codes)
-    top = hi[1:SCREEN_COLUMNS]
-    c = np.asarray(codes, dtype=int)
-    here = c[1:SCREEN_COLUMNS]
-    data = (here > 0) & (np.abs(here - CENTRE) < VISIBLE) & (np.abs(here - CENTRE) > 3)
-    on = top >= 0
-    # Columns whose crest a box drawn over the trace hides are not compared.
-    centre, height = pane
-    rows = np.clip(np.round(centre - (here - CENTRE) * height / 200).astype(int), 0, HEIGHT - 1)
-    cols = np.arange(1, SCREEN_COLUMNS) + WAVE_LEFT
-    data &= ~overlay_boxes(px)[rows, cols] & (top != -2)
-    # Where both traces cross a cell it takes the colour of the one drawn on
-    # top: a crest on a row the other channel's colour covers (its band of a
-    # fast signal, say) is hidden under it.
-    other = channel_pixels(px, 3 - channel)
-    data &= ~(other[rows, cols] | other[np.clip(rows - 1, 0, HEIGHT - 1), cols]
-              | other[np.clip(rows + 1, 0, HEIGHT - 1), cols])
-    faults = []
-    missing = int((data & ~on).sum())
-    extra = int((on & (here == 0)).sum())
-    if missing + extra > slack:
-        faults.append(f"CH{channel}: the screen shows {int(on.sum())} columns, the data {int(data.sum())} "
-                      f"({missing} missing, {extra} without data)")
-    near = np.maximum(np.abs(here - c[:SCREEN_COLUMNS - 1]), np.abs(c[2:SCREEN_COLUMNS + 1] - here)) + 2
-    off = data & on & (np.abs(top - here) > near)
-    if int(off.sum()) > slack:
-        at = np.flatnonzero(off)[:5] + 1
-        faults.append(f"CH{channel}: {int(off.sum())} columns of the screen stand away from the data "
-                      f"(columns {at.tolist()}: screen {top[at - 1].tolist()}, data {c[at].tolist()})")
-    return faults
-
-
-def preamble(text):
-    f = [float(v) for v in text.strip().split(",")]
-    return {"points": int(f[2]), "xinc": f[4], "xorg": f[5], "xref": f[6], "yinc": f[7], "yorg": f[8],
-            "yref": f[9]}
-
-
-def record_volts(codes, pre):
-    """Times and volts of a NORMal read-out's columns with data."""
-    c = np.asarray(codes, dtype=float)
-    t = pre["xorg"] + pre["xinc"] * np.arange(len(c))
-    keep = c > 0
-    return t[keep], (c[keep] - pre["yref"] - pre["yorg"]) * pre["yinc"], c[keep]
-
-
 class Signal:
     """One input's line of dev/signals, and its volts at a time of the board
     (noise aside: `noise` is the peak of the uniform noise added to each
@@ -269,12 +218,6 @@ def write_signals(root, signals):
     with open(path + ".new", "w") as f:
         f.write(text)
     os.replace(path + ".new", path)
-
-
-def rising_crossings(t, v, level):
-    """Times where v crosses `level` upwards, linearly interpolated."""
-    i = np.nonzero((v[:-1] < level) & (v[1:] >= level))[0]
-    return t[i] + (level - v[i]) / (v[i + 1] - v[i]) * (t[i + 1] - t[i])
 
 
 # --- the model: what the user must see, from the signals and the settings ------------------------
