@@ -329,6 +329,7 @@ class Explorer(RuleBasedStateMachine):
         """The start of a walk: the defaults, then one of the states that show
         the signals (a few periods on the screen, swings of two to six
         divisions away from the centre)."""
+        LAST_RULE[0] = "start_showing"
         self.from_defaults()
         signals, commands = STARTS[start]
         self.sc.set_signals({"ch1": signals[0], "ch2": signals[1]})
