@@ -1,7 +1,8 @@
 """Sequences the state explorer found (shrunk by hypothesis) and that were
 mended, replayed by test_explore.py: each a name and its steps, a step being
 a rule of explore_machine.Explorer and its arguments, after the defaults
-(*RST, CH1 a 1 kHz sine of 1 V, CH2 a 2 kHz sine of 0.5 V, running)."""
+(*RST, CH1 a 1 kHz sine of 1 V, CH2 a 2 kHz sine of 0.5 V, running), or
+from a start state of the walks when the first step is "start_showing"."""
 from explore_oracles import Signal
 
 SEQUENCES = [
@@ -155,4 +156,36 @@ OPEN = [
       ("recall_file", {"name": "b"}),
       ("set_acquire", {"pick": ("averages", "64")}),
       ("autoset", {})]),
+    # Found by the model's walks on cb991c0 (see the explorer's findings), open until mended.
+    ("inverted while stopped, then RUN: the record is the inverted signal, as the screen shows it",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("stopped_change", {"pick": ("CH1 invert", "1"), "then": ":RUN"})]),
+    ("invert changed while stopped mirrors the stopped trace about its position on the screen",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("stopped_change", {"pick": ("CH1 invert", "1"), "then": "stay"})]),
+    ("the readings of a stopped record are the window's shown at a faster time base",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
+      ("apply_signal", {"ch1": Signal("sine", 50.0, 1.0, 0.0, 0.0), "ch2": Signal("square", 2000.0, 0.5, 0.0, 0.0)}),
+      ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}),
+      ("set_horizontal", {"pick": ("time base", 1e-07)})]),
+    ("a probe changed while stopped relabels the volts and leaves the picture",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("autoset", {}), ("run_stop", {"how": ":RUN"}),
+      ("stopped_change", {"pick": ("CH2 probe", "100X"), "then": "stay"})]),
+    ("peak detect at a slow time base reads and reads out the band of a fast clock",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("reset", {}),
+      ("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.0005, "mode": "PEAKdetect"})]),
+    ("time cursors read the trace in the channel's volts",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("set_cursor", {"pick": ("cursor type", "TIME")})]),
+    ("amplitude cursors read their line in the channel's volts",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
+      ("set_cursor", {"pick": ("cursor type", "AMPlitude")})]),
+    ("a 10 % pulse with less than a period shown gives no frequency but the counter's",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("stopped_change", {"pick": ("time base", 2e-06), "then": ":RUN"})]),
+    ("a restart keeps a 10X probe's trigger level",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}), ("restart", {})]),
+    ("a time-base knob while a single sweep waits leaves the next record on the screen",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("knob_while_waiting", {"sweep": "SINGle", "name": "time base right"})]),
 ]

@@ -1,28 +1,33 @@
 """The state explorer: hypothesis's stateful testing walks scopeapp on the
 simulated board through random sequences of what users do (SCPI settings over
 two VXI-11 links, panel keys into dev/keys, the signals in dev/signals, setups
-saved and recalled, *RST, restarts on the kept root) and checks after each
-step, once *OPC? answers 1, what must hold whatever came before:
+saved and recalled, *RST, restarts on the kept root, changes while stopped,
+knobs while a sweep waits, fast signals at slow time bases) and checks after
+each step, once *OPC? answers 1, the instrument against a model of what the
+user must see (explore_oracles), each check with a fault class of its own:
 
-- read-back = set: a setting reads back as set (or the nearest legal value);
-  a refused one changes nothing and leaves an error; a done one leaves none;
-  what a step did not touch keeps its value (through STOP/RUN, *RST to the
-  defaults, a recall to what was saved, a restart to what was kept);
-- screen = record: each channel's trace in dev/fb0 is the read-out's
-  record (WAV:DATA?) in its pane, running (when the picture holds still
-  between two looks) and stopped;
-- record = signal: running on a steady sine, the record through its preamble
-  is the applied signal (numpy), triggered at the level and slope set;
-- readings = record: MEASure VMAX/VMIN/VPP/FREQuency agree with numpy on the
-  record;
-- liveness: every query answers, the second link's *IDN? answers while the
-  first waits (for a setup block read, or behind its AUTO, *RST or recall),
-  and a RUN takes a new acquisition.
+- screen = model: each channel's band on the screen, column by column, in
+  every pane of the layout, running and stopped (a stopped record redrawn by
+  the settings now);
+- record = model: WAV:DATA? NORMal is each column's top, RAW within the
+  signal's extremes;
+- readings = model: VMAX/VMIN/VPP of the window shown, its frequency and
+  period with two periods or more shown, none (or the trigger's counter) with
+  less than one; cursor values in the channel's volts;
+- read-back = set: a setting reads back as set; a refused one changes nothing
+  and leaves an error; a done one leaves none; what a step did not touch keeps
+  its value (through STOP/RUN, *RST to the defaults, a recall to what was
+  saved, a restart to what was kept);
+- liveness: every query answers, the second link's *IDN? answers within
+  100 ms while the first reads a block, and behind its AUTO, *RST or recall.
 
-The instrument is shared by the examples of a run (a restart is one of the
-steps); each example begins from *RST with known signals."""
+What the model cannot judge is counted and reported with the steps by rule
+and state. Campaigns take a fresh instrument for each example (--fresh)."""
 import argparse
+import collections
+import functools
 import os
+import random
 import shutil
 import struct
 import sys
@@ -38,7 +43,7 @@ from hypothesis.stateful import RuleBasedStateMachine, initialize, invariant, ru
 from pyvisa_py.protocols import rpc
 
 import explore_oracles as orc
-from explore_settings import DEFAULTS, ROLL_FROM, SETTINGS, SNAPSHOT, changed_outside, normal, on, probe_ratio, same
+from explore_settings import DEFAULTS, SETTINGS, SNAPSHOT, changed_outside, normal, on, rolls, same
 from scope_support import NO_ERROR, WAIT_LIMIT, wait_frames, wait_until
 from test_vxi11 import Instrument, open_instr
 
@@ -52,7 +57,81 @@ KEYS = {  # panel key bytes (dev/keys) a user presses, by name
 BY_NAME = {s.name: s for s in SETTINGS}
 IGNORED_ERRORS = set()  # error numbers a campaign passes over (--ignore-error)
 IDN_WAIT_MS = []  # the second link's *IDN? times, for the campaign's report
+IDN_LIMIT_MS = 100  # the second link answers in this while the first reads a block
 STEPS = [0]  # steps checked, for the report
+LAST_RULE = ["start"]  # the rule of the step being checked
+RULES = collections.Counter()  # steps by rule
+STATES = collections.Counter()  # steps by state
+STEPS_BY = collections.Counter()  # steps by (rule, state)
+JUDGED = collections.Counter()  # what the model judged
+UNJUDGED = collections.Counter()  # what it could not, and why
+FRESH = [False]  # a fresh instrument for each example
+SETTLE_LIMIT = 12.0  # seconds a check waits for the instrument to show the model's state
+CURSOR_REFRESH = 1.5  # seconds cursor readings may lag (their refresh and a frame or two)
+SCREEN_SLACK = 12  # columns of a pane a label or mark may hide
+RECORD_SLACK = 3  # columns of a record off the model that pass (a column at an edge's ends)
+
+
+# Each invariant fails with a kind of its own, so a walk's shrinking keeps to one fault.
+class ScreenFault(AssertionError):
+    """The screen is not the model's."""
+
+
+class RecordFault(AssertionError):
+    """A read-out record is not the model's."""
+
+
+class ReadingFault(AssertionError):
+    """A measurement is not the model's."""
+
+
+class CursorFault(AssertionError):
+    """A cursor reading is not the model's."""
+
+
+class ReadBackFault(AssertionError):
+    """A setting does not read back as set."""
+
+
+class KeptFault(AssertionError):
+    """A setting a step did not touch moved."""
+
+
+class RefusalFault(AssertionError):
+    """A refusal changed something or left no error."""
+
+
+class ErrorFault(AssertionError):
+    """A step done left an error."""
+
+
+class LinkFault(AssertionError):
+    """The second link waited."""
+
+
+class TriggerFault(AssertionError):
+    """A sweep never took its acquisition."""
+
+
+S = orc.Signal
+# States that show the signals: a few periods on the screen, swings of two to
+# six divisions away from the centre (the signals, then the settings).
+STARTS = {
+    "sines at 200 us/div, CH2 below": ((S("sine", 1000.0, 1.5, 0.0, 0.02), S("sine", 2000.0, 0.8, 0.3)),
+                                       [":TIMebase:SCALe 2e-4", ":CHANnel2:DISPlay ON", ":CHANnel2:SCALe 0.5",
+                                        ":CHANnel2:OFFSet -1", ":CHANnel1:OFFSet 1", ":TRIGger:LEVel 0.3"]),
+    "square and triangle at 50 us/div, 10X": ((S("square", 5000.0, 1.0, 0.5), S("triangle", 10000.0, 1.2, 0.0, 0.05)),
+                                              [":TIMebase:SCALe 5e-5", ":CHANnel2:DISPlay ON", ":CHANnel1:PROBe 10X",
+                                               ":CHANnel1:SCALe 5", ":CHANnel1:OFFSet -2.5", ":CHANnel2:OFFSet -1.5",
+                                               ":TRIGger:LEVel 6"]),
+    "a pulse at 20 us/div": ((S("pulse", 10000.0, 1.0, 0.0, 0.05, duty=0.1), S("sine", 20000.0, 0.4, 0.2)),
+                                   [":TIMebase:SCALe 2e-5", ":CHANnel1:SCALe 0.5", ":CHANnel1:OFFSet 0.5",
+                                    ":TRIGger:LEVel 0.1"]),
+    "a fast sine at 1 ms/div in peak detect": ((S("sine", 1e6, 1.0, 0.5), S("sine", 1000.0, 1.0, 0.0)),
+                                               [":TIMebase:SCALe 1e-3", ":ACQuire:TYPE PEAKdetect",
+                                                ":CHANnel2:DISPlay ON", ":CHANnel2:OFFSet -2",
+                                                ":TRIGger:SOURce CHANnel2", ":TRIGger:LEVel 0.2"]),
+}
 # What a restart does not keep: the math settings (a start sets arithmetic and
 # empties the expression), the cursor lines (outside the EEPROM), the zoom
 # window (zoom coming on picks one), the run state (a start runs), the
@@ -197,11 +276,17 @@ def _setting_rule(group):
 
 
 def signal_strategy():
-    return st.builds(orc.Signal, shape=st.sampled_from(["sine", "sine", "square", "triangle", "dc"]),
-                     freq=st.sampled_from([50.0, 1000.0, 2000.0, 20000.0, 100000.0, 1e6]),
+    return st.builds(orc.Signal, shape=st.sampled_from(["sine", "sine", "square", "triangle", "dc", "pulse"]),
+                     freq=st.sampled_from([50.0, 1000.0, 2000.0, 10000.0, 20000.0, 100000.0, 1e6]),
                      amp=st.sampled_from([0.2, 0.5, 1.0, 1.5, 3.0]),
                      offset=st.sampled_from([0.0, 0.0, 0.3, -0.5]),
-                     noise=st.sampled_from([0.0, 0.0, 0.0, 0.05, 0.3]))
+                     noise=st.sampled_from([0.0, 0.0, 0.0, 0.05, 0.3]),
+                     duty=st.sampled_from([0.1, 0.3, 0.5]))
+
+
+# What redraws a stopped record: its scale, position, probe, sign and window.
+STOPPED_CHANGES = [s for s in SETTINGS if s.name.startswith(("CH1", "CH2")) and s.name.endswith(
+    ("V/div", "offset", "probe", "invert")) or s.name in ("time base", "time offset", "time mode", "persistence")]
 
 
 class Explorer(RuleBasedStateMachine):
@@ -210,15 +295,23 @@ class Explorer(RuleBasedStateMachine):
         self.sc = session()
         self.saved = None  # (snapshot, how) of the last setup saved
         self.stopped = False
-        self.fresh = False  # a sweep begun since the signal last changed: its record is of the signal now
-        self.rescaled_stopped = False  # a V/div or time base changed since STOP: nothing persisted is left
-        self.refresh_needed = False
+        self.last_stopped = False  # stopped at the last check
+        self.acq = None  # the model's acquisition in force
+        self.acq_due = False  # the step took a new acquisition that ended stopped
+        self.acq_unknown = False  # stopped on an acquisition the model cannot tell
+        self.averaged = None  # (the signals, the count) an average in force began with
         self.in_memory = set()  # settings a recall set that the EEPROM does not hold
 
     # --- the start of every example -------------------------------------------------------------
 
-    @initialize()
     def from_defaults(self):
+        """The start of a kept sequence: *RST, CH1 a 1 kHz sine of 1 V, CH2 a
+        2 kHz sine of 0.5 V, running."""
+        if FRESH[0] and getattr(self.sc, "used", False):
+            SESSION.pop("s").close()  # a fresh instrument: a shrunk report replays as found
+            self.sc = session()
+        self.sc.used = True
+        self.acq, self.acq_due, self.acq_unknown, self.last_stopped, self.averaged = None, False, False, False, None
         self.sc.set_signals({"ch1": orc.Signal(freq=1000.0), "ch2": orc.Signal(freq=2000.0, amp=0.5)})
         self.sc.write("*RST")
         self.sc.opc()
@@ -229,11 +322,32 @@ class Explorer(RuleBasedStateMachine):
         self.check_defaults(self.before, "*RST")
         self.stopped = False
         self.in_memory = set()
+        self.acq = orc.Acquisition(self.sc.signals, self.before)
+
+    @initialize(start=st.deferred(lambda: st.sampled_from(sorted(STARTS))))
+    def start_showing(self, start):
+        """The start of a walk: the defaults, then one of the states that show
+        the signals (a few periods on the screen, swings of two to six
+        divisions away from the centre)."""
+        LAST_RULE[0] = "start_showing"
+        self.from_defaults()
+        signals, commands = STARTS[start]
+        self.sc.set_signals({"ch1": signals[0], "ch2": signals[1]})
+        for command in commands:
+            self.sc.write(command)
+            self.sc.opc()
+        self.settle(3)
+        errors = self.sc.unexpected()
+        if errors:
+            raise ErrorFault(f"the start {start}: {errors}")
+        self.before = self.sc.snapshot()
+        self.stopped = self.sc.stopped()
 
     def check_defaults(self, snap, what):
         wrong = [f"{k} {snap.get(k)!r} (default {v!r})" for k, v in DEFAULTS.items()
                  if k in snap and not same(snap[k], normal(str(v)))]
-        assert not wrong, f"after {what} not the defaults: " + ", ".join(wrong)
+        if wrong:
+            raise ReadBackFault(f"after {what} not the defaults: " + ", ".join(wrong))
 
     def settle(self, frames=3):
         self.sc.opc()
@@ -262,25 +376,26 @@ class Explorer(RuleBasedStateMachine):
         errors = self.sc.errors()
         after = self.sc.snapshot()
         if refused:
-            assert errors, f"{command}: refused, yet no error"
+            if not errors:
+                raise RefusalFault(f"{command}: refused, yet no error")
             moved = changed_outside(before, after, ())
-            assert not moved, f"{command}: refused, yet it changed {self.diff(before, after, moved)}"
+            if moved:
+                raise RefusalFault(f"{command}: refused, yet it changed {self.diff(before, after, moved)}")
         else:
-            assert not errors, f"{command}: {errors}"
+            if errors:
+                raise ErrorFault(f"{command}: {errors}")
             want = setting.expect(value, before)
             want = normal(str(want)) if isinstance(want, str) else want
-            if want is not None and setting.query in after:
-                assert same(after[setting.query], want), \
-                    f"{command}: reads back {after[setting.query]!r}, expected {want!r}"
+            if want is not None and setting.query in after and not same(after[setting.query], want):
+                raise ReadBackFault(f"{command}: reads back {after[setting.query]!r}, expected {want!r}")
             # An armed single sweep ends by itself, whatever the step.
             armed = ("RUN",) if before.get("TRIG:SWE") == "SINGle" else ()
             moved = changed_outside(before, after, setting.affects + armed + self.follows(setting, value, before))
-            assert not moved, f"{command}: changed {self.diff(before, after, moved)}"
+            if moved:
+                raise KeptFault(f"{command}: changed {self.diff(before, after, moved)}")
             self.in_memory.discard(setting.query)
-            if self.stopped and setting.query in ("CHAN1:SCAL", "CHAN2:SCAL", "TIM:SCAL") \
-                    and not same(before.get(setting.query), after.get(setting.query)):
-                self.rescaled_stopped = True
         self.before = after
+        self.stopped = self.sc.stopped()
 
     def follows(self, setting, value, before):
         """Settings a change moves as the instrument documents: the trigger
@@ -302,10 +417,8 @@ class Explorer(RuleBasedStateMachine):
         self.before = self.sc.snapshot()
         was = self.stopped
         self.stopped = self.sc.stopped()
-        if self.stopped:
-            self.fresh = False
-            if not was:
-                self.rescaled_stopped = False
+        # The key run from STOP a single sweep that ended: a new acquisition.
+        self.acq_due = name in ("RUN/STOP", "AUTO") and was and self.stopped
 
     @rule(how=st.sampled_from([":RUN", ":STOP", "KEY:RS", ":TRIGger:FORCe", ":TRIGger:SWEep SINGle;:RUN"]))
     def run_stop(self, how):
@@ -314,20 +427,23 @@ class Explorer(RuleBasedStateMachine):
         errors = self.sc.unexpected()
         if how == "KEY:RS" and not (on(self.before, "CHAN1:DISP") or on(self.before, "CHAN2:DISP")):
             errors = [e for e in errors if not e.startswith("73,")]  # the key refused with no channel on
-        assert not errors, f"{how}: {errors}"
+        if errors:
+            raise ErrorFault(f"{how}: {errors}")
+        was = self.stopped
         self.kept_but(self.before, ("TRIG:SWE", "RUN") if "SINGle" in how else ("RUN",), how)
-        state = self.sc.run_state()
-        self.stopped = self.sc.stopped()
-        if how == ":STOP" or (how == "KEY:RS" and self.stopped):
-            self.rescaled_stopped = False
-        # A RUN or a single sweep done takes a new acquisition: of the signal now.
-        self.fresh = (how != ":STOP" and not self.stopped) or (state == 3 and "SINGle" in how)
+        # A sweep begun from STOP that ended (a single one) took a new
+        # acquisition; what a FORCe does while stopped the model does not tell.
+        if was and self.stopped and how == ":TRIGger:FORCe":
+            self.acq_unknown = True
+        elif how not in (":STOP", ":TRIGger:FORCe") and self.stopped:
+            self.acq_due = True
+        if not self.stopped:
+            self.acq_unknown = False
 
     @rule(ch1=signal_strategy(), ch2=signal_strategy())
     def apply_signal(self, ch1, ch2):
         self.sc.set_signals({"ch1": ch1, "ch2": ch2})
         self.settle(4)
-        self.fresh = not self.stopped
 
     @rule()
     def autoset(self):
@@ -342,7 +458,8 @@ class Explorer(RuleBasedStateMachine):
         self.sc.write("*RST")
         self.settle(3)
         errors = self.sc.unexpected()
-        assert not errors, f"*RST: {errors}"
+        if errors:
+            raise ErrorFault(f"*RST: {errors}")
         self.before = self.sc.snapshot()
         self.check_defaults(self.before, "*RST")
         self.stopped = self.sc.stopped()
@@ -355,6 +472,86 @@ class Explorer(RuleBasedStateMachine):
         assert not self.sc.unexpected()
         assert self.kept_but(self.before, ("LANG",), "language")["LANG"] == lang
 
+    @rule(pick=st.one_of([st.tuples(st.just(s.name), s.values) for s in STOPPED_CHANGES]),
+          then=st.sampled_from(["stay", ":RUN", "KEY:RS"]))
+    def stopped_change(self, pick, then):
+        """STOP, one vertical or horizontal setting changed (the stopped record
+        redrawn by it), then stay stopped or run again."""
+        if not self.stopped:
+            self.run_stop(":STOP")
+        self.set_one(pick)
+        if then != "stay":
+            self.run_stop(then)
+
+    @rule(ch=st.sampled_from([1, 2]), how=st.sampled_from(["position up", "position down", "100", "-100",
+                                                             "326", "-72", "400"]))
+    def position_to_limit(self, ch, how):
+        """The channel's position to its limit: the knob turned on (pressed
+        until the offset holds still), or CHANnel<n>:POSition sent, past the
+        limit too (held there with a message, no error)."""
+        if not on(self.before, f"CHAN{ch}:DISP"):
+            return
+        if how.startswith("position"):
+            self.sc.write(f":CHANnel{ch}:DISPlay ON")  # the knob moves the channel chosen last
+            last = None
+            for _ in range(60):
+                self.sc.key(KEYS[how])
+                self.sc.opc()
+                now = self.sc.ask(f":CHANnel{ch}:OFFSet?")
+                if now == last:
+                    break
+                last = now
+        else:
+            self.sc.write(f":CHANnel{ch}:POSition {how}")
+        self.settle(3)
+        self.sc.errors()
+        self.kept_but(self.before, (f"CHAN{ch}:OFFS", "TRIG:LEV"), f"position {how}")
+
+    @rule(sweep=st.sampled_from(["NORMal", "SINGle"]),
+          name=st.sampled_from(["time base right", "time base left", "horizontal right", "horizontal left",
+                                "position up", "position down", "V/div right", "V/div left"]))
+    def knob_while_waiting(self, sweep, name):
+        """A knob turned while a NORMal or SINGle sweep waits for a trigger
+        (the level above the source's swing): it moves its own setting and no
+        other; with the level back inside the swing the sweep takes a record."""
+        src = {"CHANnel1": 1, "CHANnel2": 2}.get(self.before.get("TRIG:SOUR"))
+        if src is None or self.before.get("TRIG:MODE") != "EDGE" or on(self.before, "TIM:INDP"):
+            return
+        sig = self.sc.signals[f"ch{src}"]
+        ratio = orc.probe(self.before, src)
+        level = self.before.get("TRIG:LEV")
+        self.sc.write(f":TRIGger:LEVel {(sig.offset + sig.amp + sig.noise + 1.0) * ratio:g};"
+                      f":TRIGger:SWEep {sweep};:RUN")
+        self.settle(3)
+        before = self.sc.snapshot()
+        self.sc.key(KEYS[name])
+        self.settle(3)
+        moves = {"time": ("TIM:SCAL", "TIM:OFFS", "TIM:WIND:*", "ACQ:*", "FILT:*"), "hori": ("TIM:OFFS", "TIM:WIND:*"),
+                 "posi": ("CHAN1:OFFS", "CHAN2:OFFS", "TRIG:LEV"),
+                 "V/di": ("CHAN1:SCAL", "CHAN2:SCAL", "CHAN1:OFFS", "CHAN2:OFFS", "TRIG:LEV")}[name[:4]]
+        self.sc.errors()
+        self.kept_but(before, moves + ("RUN",), f"{name} while a {sweep} sweep waits")
+        self.sc.write(f":TRIGger:LEVel {level if level is not None else 0:g}")
+        self.settle(3)
+        self.sc.errors()
+        self.before = self.sc.snapshot()
+        self.stopped = self.sc.stopped()
+        self.acq_due = self.stopped
+
+    @rule(shape=st.sampled_from(["square", "sine"]), tdiv=st.sampled_from([2e-4, 5e-4, 2e-3]),
+          mode=st.sampled_from(["NORMal", "PEAKdetect"]))
+    def fast_signal_slow_time_base(self, shape, tdiv, mode):
+        """A 1 MHz signal on CH1 (a 0..3.3 V clock, or a sine) at a slow time
+        base, in NORMal (the trace an alias) or PEAKdetect (the band)."""
+        self.sc.set_signals({"ch1": orc.Signal(shape, 1e6, 1.65, 1.65), "ch2": self.sc.signals["ch2"]})
+        for command in (":RUN", f":TIMebase:SCALe {tdiv:g}", f":ACQuire:TYPE {mode}"):
+            self.sc.write(command)
+            self.sc.opc()
+        self.settle(3)
+        self.sc.errors()
+        self.before = self.sc.snapshot()
+        self.stopped = self.sc.stopped()
+
     # --- setups, restarts -----------------------------------------------------------------------
 
     @rule(name=st.sampled_from(["a", "b"]))
@@ -362,7 +559,8 @@ class Explorer(RuleBasedStateMachine):
         self.sc.write(f':FILE:SAVE "explore_{name}.dat"')
         self.settle(1)
         errors = self.sc.unexpected()
-        assert not errors, f"saving a setup: {errors}"
+        if errors:
+            raise ErrorFault(f"saving a setup: {errors}")
         self.saved_files = getattr(self, "saved_files", {})
         self.saved_files[name] = dict(self.before)
 
@@ -378,7 +576,8 @@ class Explorer(RuleBasedStateMachine):
         """After a recall: no error, and every setting the setup holds as saved."""
         self.settle(3)
         errors = self.sc.unexpected()
-        assert not errors, f"{what}: {errors}"
+        if errors:
+            raise ErrorFault(f"{what}: {errors}")
         self.kept_but(kept, NOT_IN_SETUP, what)
         self.in_memory |= set(RECALLED_IN_MEMORY)
 
@@ -387,7 +586,8 @@ class Explorer(RuleBasedStateMachine):
         snapshot taken is the state from here on."""
         after = self.sc.snapshot()
         moved = changed_outside(kept, after, allowed)
-        assert not moved, f"{what}: {self.diff(kept, after, moved)}"
+        if moved:
+            raise KeptFault(f"{what}: {self.diff(kept, after, moved)}")
         self.before = after
         self.stopped = self.sc.stopped()
         return after
@@ -402,6 +602,8 @@ class Explorer(RuleBasedStateMachine):
         self.settle(1)
         self.sc.a.write_binary_values(":SYSTem:SETup ", list(block), datatype="B")
         self.recalled(kept, "setup block")
+        # *RST ran a sweep between: a stop after it holds an acquisition the model cannot tell.
+        self.acq_unknown = self.stopped
 
     @rule()
     def restart(self):
@@ -434,7 +636,7 @@ class Explorer(RuleBasedStateMachine):
             self.every_invariant()
         except AssertionError as e:
             # Printed as found: a replay that goes otherwise reports only that.
-            print(f"invariant failed after step {STEPS[0]}: {e}", file=sys.stderr, flush=True)
+            print(f"invariant failed after step {STEPS[0]}: {type(e).__name__}: {e}", file=sys.stderr, flush=True)
             raise
 
     def every_invariant(self):
@@ -442,28 +644,273 @@ class Explorer(RuleBasedStateMachine):
         self.sc.opc()
         self.second_link_answers()
         snap = self.before
-        if self.screen_comparable(snap):
-            if not self.stopped:
-                # Running, the screen and the read-out are taken a moment
-                # apart: on a loaded machine a new acquisition (a new signal's
-                # first, or a slow sweep's, seconds long) may come between
-                # them. They agree once the same record stands in both.
-                self.until_holds(lambda: self.screen_is_record(snap))
-            else:
-                self.screen_is_record(snap)
-        self.cursors_read_the_record(snap)
+        self.track_acquisition(snap)
+        for state in self.states(snap):
+            STATES[state] += 1
+            STEPS_BY[(LAST_RULE[0], state)] += 1
+        panes, why = self.screen_panes(snap)
         for ch in (1, 2):
-            if self.steady_sine(snap, ch):
-                self.until_holds(lambda: self.record_is_signal(snap, ch))
+            if not on(snap, f"CHAN{ch}:DISP"):
+                continue
+            if why:
+                UNJUDGED[f"screen: {why}"] += 1
+            else:
+                self.until_holds(lambda: self.screen_is_model(snap, ch, panes))
+            self.record_is_model(snap, ch, panes, why)
+        self.readings_are_model(snap)
+        self.cursors_read_the_model(snap)
         errors = self.sc.unexpected()
-        assert not errors, f"the checks' own queries left errors: {errors}"
+        if errors:
+            raise ErrorFault(f"the checks' own queries left errors: {errors}")
+
+    def states(self, s):
+        out = ["stopped" if self.stopped else "running"]
+        for name, here in (("zoom", s.get("TIM:MODE") == "WINDow"), ("roll", rolls(s) and not self.stopped),
+                           ("multi-scope", on(s, "TIM:INDP")), ("X-Y", s.get("DISP:TYPE") == "XY12"),
+                           ("averaging", s.get("ACQ:TYPE") == "AVERage"),
+                           ("persistence", s.get("DISP:GRAD") not in (None, "MINimum"))):
+            if here:
+                out.append(name)
+        return out
+
+    def track_acquisition(self, s):
+        """The acquisition in force: running, one of the signals and settings
+        now; stopped, the one taken before STOP (or by the single sweep that
+        stopped), kept with the settings it was taken at."""
+        if not self.stopped or self.acq_due or (not self.last_stopped and s.get("TRIG:SWE") == "SINGle"):
+            self.acq = orc.Acquisition(self.sc.signals, s)
+            self.acq_unknown = False
+        self.acq_due = False
+        self.last_stopped = self.stopped
+        # A running average holds what it took of the signals before a change for
+        # as many acquisitions as it counts: judged again once it restarts.
+        if s.get("ACQ:TYPE") != "AVERage":
+            self.averaged = None
+        elif self.averaged is None or self.averaged[1] != s.get("ACQ:AVER"):
+            self.averaged = (repr(self.sc.signals), s.get("ACQ:AVER"))
+
+    def mapping_changed(self, s):
+        """A setting that redraws a stopped record changed since it was taken."""
+        a = self.acq.s
+        keys = ("TIM:SCAL", "TIM:OFFS", "TIM:MODE") + tuple(f"CHAN{n}:{k}" for n in (1, 2)
+                                                            for k in ("SCAL", "OFFS", "INV", "PROB"))
+        return any(not same(a.get(k), s.get(k)) for k in keys)
+
+    def screen_panes(self, s):
+        """The panes the model judges, each (pane, s/div, centre time), or
+        why it does not (counted and reported)."""
+        if self.acq is None or self.acq_unknown:
+            return None, "an acquisition the model does not know"
+        for why, here in (("X-Y", s.get("DISP:TYPE") != "YT"), ("multi-scope", on(s, "TIM:INDP")),
+                          ("roll", rolls(s)), ("FFT", s.get("MATH:MODE") == "FFT"),
+                          ("colour grading", on(s, "DISP:COLOR")), ("dots", s.get("DISP:FORM") != "VECTors"),
+                          ("pass/fail mask", on(s, "PF:ENAB")),
+                          ("persistence", s.get("DISP:GRAD") != "MINimum"
+                           and not (self.stopped and self.mapping_changed(s))),
+                          ("waiting for a trigger", not self.stopped and s.get("TRIG:SWE") in ("NORMal", "SINGle")
+                           and self.acq.t0 is None),
+                          ("an untriggered average", s.get("ACQ:TYPE") == "AVERage" and self.acq.t0 is None),
+                          ("an average across a signal change", self.averaged is not None
+                           and self.averaged[0] != repr(self.acq.signals))):
+            if here:
+                return None, why
+        main = (s["TIM:SCAL"], s.get("TIM:OFFS") or 0.0)
+        if s.get("TIM:MODE") == "WINDow":
+            return [(orc.ZOOMED,) + (s.get("TIM:WIND:SCAL"), s.get("TIM:WIND:OFFS") or 0.0),
+                    (orc.STRIP,) + main], None
+        return [(orc.FULL,) + main], None
+
+    def screen_is_model(self, s, ch, panes):
+        """Each pane's band of the channel on the screen is the model's, column
+        by column: its top and bottom within what the signal as acquired, drawn
+        by the settings now, allows."""
+        px = orc.read_screen(self.sc.root)
+        hidden = orc.hidden_pixels(px, s.get("CURS:TYPE") in ("TIME", "AMPlitude"))
+        px = np.where(hidden, 0, px)
+        other = orc.foreign_pixels(px, ch)
+        for pane, tdiv, centre in panes:
+            band = orc.column_band(self.acq, s, ch, tdiv, centre)
+            hi, lo = orc.screen_extent(px, ch, pane, (band.outer_lo - band.noise - 2, band.outer_hi + band.noise + 2))
+            row_c, height = pane
+            scale = height / 200
+            cols = np.arange(orc.COLUMNS) + orc.WAVE_LEFT
+            top = np.clip(np.nan_to_num(row_c - (band.outer_hi - orc.CENTRE) * scale, nan=0) - 3, 0, orc.HEIGHT - 1)
+            bottom = np.clip(np.nan_to_num(row_c - (band.outer_lo - orc.CENTRE) * scale, nan=0) + 3, 0,
+                             orc.HEIGHT - 1)
+            rows = np.arange(orc.HEIGHT)[:, None]
+            span = (rows >= top[None, :].astype(int)) & (rows <= bottom[None, :].astype(int))
+            covered = ((other[:, cols] | hidden[:, cols]) & span).any(axis=0)
+            hi = np.where(covered, -2, hi)
+            # A trace on the row of the channel's level or position line is hidden by it.
+            vert = orc.Vertical(s, ch)
+            lines = [vert.pos]
+            if s.get("TRIG:SOUR") == f"CHANnel{ch}" and s.get("TRIG:LEV") is not None:
+                lines += [vert.pos + sign * s["TRIG:LEV"] / vert.vdiv * orc.CODES_PER_DIV for sign in (1, -1)]
+            for code in lines:
+                on_line = (np.abs(band.outer_hi - code) <= 3) & (np.abs(band.outer_lo - code) <= 3)
+                hi = np.where(on_line & (hi == -1), -2, hi)
+            hi[orc.SCREEN_COLUMNS:] = -2
+            hi[0] = -2
+            if s.get("CURS:TYPE") == "TIME":  # the time cursors' lines and names
+                for key in ("CURS:A", "CURS:B"):
+                    at = int(s.get(key) or 0)
+                    hi[max(0, at - 2):max(0, at + orc.CURSOR_LABEL_COLUMNS)] = -2
+            step = 200 / orc.PANE_RASTER_ROWS[pane]
+            bad, judged = orc.judge_columns(band, hi, np.where(hi == -2, -2, lo), step=step)
+            if len(bad) > SCREEN_SLACK:
+                at = bad[:: max(1, len(bad) // 6)][:6]
+                if os.environ.get("EXPLORE_DUMP"):
+                    dump_screen(px, np.nan_to_num(band.outer_hi))
+                raise ScreenFault(
+                    f"CH{ch} {self.what(s, ch)}, pane {pane}: {len(bad)} of {judged} columns off the model: "
+                    + ", ".join(f"col {c} screen {hi[c]}..{lo[c]} model {self.bounds(band, c)}" for c in at))
+            JUDGED["screen columns"] += judged
+            if band.why:
+                UNJUDGED[f"screen, bounds only: {band.why}"] += 1
+
+    @staticmethod
+    def bounds(band, c):
+        return (f"inner {band.inner_lo[c]:.1f}..{band.inner_hi[c]:.1f} outer {band.outer_lo[c]:.1f}.."
+                f"{band.outer_hi[c]:.1f} noise {band.noise:.1f}")
+
+    def what(self, s, ch):
+        sig = self.acq.signals[f"ch{ch}"]
+        return (f"[{sig.describe().strip()}, {'stopped' if self.stopped else 'running'}, {s['TIM:SCAL']:g} s/div, "
+                f"{s[f'CHAN{ch}:SCAL']:g} V/div offset {s.get(f'CHAN{ch}:OFFS')} probe {s.get(f'CHAN{ch}:PROB')} "
+                f"invert {s.get(f'CHAN{ch}:INV')} {s.get('ACQ:TYPE')}]")
+
+    def record_is_model(self, s, ch, panes, why):
+        """WAVeform:DATA? in NORMal: each column's code the top of the model's
+        band there (the main time base's window)."""
+        if why or s.get("TIM:MODE") != "MAIN":
+            UNJUDGED[f"record: {why or 'zoom'}"] += 1
+            return
+        _, tdiv, centre = panes[0]
+        band = orc.column_band(self.acq, s, ch, tdiv, centre)
+        if self.acq.mode in ("AVERage", "HRESolution"):
+            # A point of an averaged record is its samples' mean: at an edge, anywhere between.
+            edge = band.outer_hi - band.outer_lo > 3 + band.noise
+            band.inner_hi = np.where(edge, np.nan, band.inner_hi)
+            band.inner_lo = np.where(edge, np.nan, band.inner_lo)
+
+        def check():
+            codes = self.read_codes(ch)
+            if len(codes) != orc.COLUMNS:
+                raise RecordFault(f"CH{ch}: WAVeform:DATA? NORMal gave {len(codes)} points")
+            rec = np.where(codes > 0, codes, -1)
+            bad, judged = orc.judge_columns(band, rec, None, (1, 254))
+            if len(bad) > RECORD_SLACK:
+                at = bad[:: max(1, len(bad) // 6)][:6]
+                raise RecordFault(f"CH{ch} {self.what(s, ch)}: WAVeform:DATA? {len(bad)} of {judged} columns off "
+                                  "the model: " + ", ".join(f"col {c} code {rec[c]} model {self.bounds(band, c)}"
+                                                            for c in at))
+            JUDGED["record columns"] += judged
+
+        self.until_holds(check)
+        self.raw_is_model(s, ch, band)
+
+    def raw_is_model(self, s, ch, band):
+        """WAVeform:DATA? in RAW (a 7K record, running): every sample within
+        the signal's extremes as the settings map them, and the extremes
+        reached where the record holds a period or more."""
+        sig = self.acq.signals[f"ch{ch}"]
+        if self.stopped or s.get("ACQ:DEPT") != "7K" or s.get("ACQ:TYPE") != "NORMal":
+            UNJUDGED["raw record: stopped, deep or not NORMal"] += 1
+            return
+        self.sc.write(f":WAVeform:SOURce CHANnel{ch};:WAVeform:FORMat BYTE;:WAVeform:POINts 7000;:WAVeform:MODE RAW")
+        self.sc.opc()
+        raw = np.array(self.sc.a.query_binary_values(":WAVeform:DATA?", datatype="B", container=list), dtype=int)
+        self.sc.write(":WAVeform:MODE NORMal")
+        lo, hi = orc.extreme_codes(self.acq, s, ch)
+        if len(raw) == 0 or lo < 1 or hi > 254:
+            UNJUDGED["raw record: beyond the codes"] += 1
+            return
+        tol = band.noise + orc.TOL_CODES
+        off = int(((raw < lo - tol) | (raw > hi + tol)).sum())
+        if off > RECORD_SLACK:
+            raise RecordFault(f"CH{ch} {self.what(s, ch)}: WAVeform:DATA? RAW: {off} of {len(raw)} samples beyond "
+                              f"the model's {lo:.1f}..{hi:.1f} (+-{tol:.1f}): {raw.min()}..{raw.max()}")
+        periods = sig.freq * len(raw) / self.acq.rate if sig.periodic() else 0
+        if periods >= 1.2 and sig.freq / self.acq.rate < orc.ALIAS / 4 and band.why != "aliased" \
+                and (raw.max() < hi - band.miss - tol or raw.min() > lo + band.miss + tol):
+            raise RecordFault(f"CH{ch} {self.what(s, ch)}: WAVeform:DATA? RAW spans {raw.min()}..{raw.max()}, "
+                              f"{periods:.1f} periods of a signal the model shows at {lo:.1f}..{hi:.1f}")
+        JUDGED["raw records"] += 1
+
+    def readings_are_model(self, s):
+        """MEASure readings of the source shown: the extremes of the window
+        shown, its frequency where it shows two periods or more, no frequency
+        where it shows less than one."""
+        ch = {"CHANnel1": 1, "CHANnel2": 2}.get(s.get("MEAS:SOUR"))
+        panes, why = self.screen_panes(s)
+        if ch is None or not on(s, f"CHAN{ch}:DISP"):
+            return
+        if why:
+            UNJUDGED[f"readings: {why}"] += 1
+            return
+        _, tdiv, centre = panes[0]
+        band = orc.column_band(self.acq, s, ch, tdiv, centre)
+        if s.get("ACQ:TYPE") == "AVERage" and band.why:
+            UNJUDGED["readings: an average of a free phase"] += 1
+            return
+        vert = orc.Vertical(s, ch)
+        sig = self.acq.signals[f"ch{ch}"]
+        tol = band.noise + orc.TOL_CODES
+        periods = sig.freq * 14 * tdiv if sig.periodic() else 0
+        hi_max, lo_min = np.nanmax(band.outer_hi), np.nanmin(band.outer_lo)
+        if not band.why and not np.isnan(band.inner_hi).all():
+            hi_min, lo_max = np.nanmax(band.inner_hi), np.nanmin(band.inner_lo)
+        elif band.why != "aliased" and periods >= 1.2:
+            hi_min, lo_max = hi_max - band.miss, lo_min + band.miss
+        else:
+            hi_min, lo_max = -np.inf, np.inf
+        if np.isnan(hi_max) or hi_max > 254 or lo_min < 1:
+            UNJUDGED["readings: beyond the record's codes"] += 1
+            return
+        code = {"VMAX": (hi_min - tol, hi_max + tol), "VMIN": (lo_min - tol, lo_max + tol),
+                "VPP": (hi_min - lo_max - 2 * tol, hi_max - lo_min + 2 * tol)}
+
+        def check():
+            for name, (low, high) in code.items():
+                answer = self.sc.ask(f":MEASure:{name}? CHANnel{ch}")
+                value = orc.number(answer)
+                got = None if value is None else (value * orc.CODES_PER_DIV / vert.vdiv
+                                                  + (vert.pos if name != "VPP" else 0))
+                if got is None or not low - 0.5 <= got <= high + 0.5:
+                    raise ReadingFault(f"CH{ch} {self.what(s, ch)}: MEAS:{name}? {answer}, the model's "
+                                       f"{vert.volts(low) if name != 'VPP' else low * vert.vdiv / 25:.4g}.."
+                                       f"{vert.volts(high) if name != 'VPP' else high * vert.vdiv / 25:.4g} V")
+            JUDGED["readings"] += 3
+            swing = (hi_max - lo_min) if band.why is None or band.why.startswith("phase free") else 0
+            steady = sig.noise <= 0.1 * sig.amp and band.why != "aliased" and swing >= 12
+            if steady and periods >= 2.5:
+                for name, want in (("FREQuency", sig.freq), ("PERiod", 1 / sig.freq)):
+                    answer = self.sc.ask(f":MEASure:{name}? CHANnel{ch}")
+                    got = orc.number(answer)
+                    slack = 0.03 + 1.5 / periods
+                    if got is None or abs(got - want) > slack * want:
+                        raise ReadingFault(f"CH{ch} {self.what(s, ch)}: MEAS:{name}? {answer}, the signal's "
+                                           f"{want:.5g} ({periods:.1f} periods shown)")
+                JUDGED["readings"] += 2
+            elif steady and sig.periodic() and periods < 0.9:
+                # No whole period shown: no reading, or the trigger's counter on its source.
+                answer = self.sc.ask(f":MEASure:FREQuency? CHANnel{ch}")
+                got = orc.number(answer)
+                counted = (s.get("TRIG:SOUR") == f"CHANnel{ch}" and got is not None
+                           and abs(got - sig.freq) < 0.03 * sig.freq)
+                if got is not None and not counted:
+                    raise ReadingFault(f"CH{ch} {self.what(s, ch)}: MEAS:FREQ? {answer} with {periods:.2f} "
+                                       "periods shown: no reading (or the trigger's counter) expected")
+                JUDGED["readings"] += 1
+
+        self.until_holds(check)
 
     def until_holds(self, check):
         """check() until it raises no AssertionError, again after each new
         frame: a record taken before the step may still be shown for an
-        acquisition or two (slow time bases, a loaded machine); the last
-        failure when the wait runs out."""
-        end = time.monotonic() + WAIT_LIMIT / 3
+        acquisition or two (slow time bases, an average building up, a loaded
+        machine); the last failure when the wait runs out."""
+        end = time.monotonic() + SETTLE_LIMIT
         while True:
             try:
                 return check()
@@ -472,88 +919,8 @@ class Explorer(RuleBasedStateMachine):
                     raise
             self.sc.frames(1)
 
-    def steady_sine(self, s, ch):
-        """Running on a noiseless periodic signal of CH`ch`, triggered on it
-        by an edge inside its swing, all of it on the screen: the record is
-        then the signal, each acquisition alike."""
-        sig = self.sc.signals[f"ch{ch}"]
-        if (self.stopped and not self.fresh) or sig.shape == "dc" or sig.noise or not on(s, f"CHAN{ch}:DISP"):
-            return False
-        if not (s.get("TRIG:MODE") == "EDGE" and s.get("TRIG:SWE") in ("AUTO", "NORMal")
-                and s.get("TRIG:SOUR") == f"CHANnel{ch}" and s.get("TRIG:COUP") == "DC"
-                and s.get(f"CHAN{ch}:COUP") == "DC" and not on(s, f"CHAN{ch}:INV")
-                and s.get("TIM:MODE") == "MAIN" and not on(s, "TIM:INDP") and s.get("DISP:TYPE") == "YT"
-                and s.get("TIM:SCAL", 1) < ROLL_FROM and not on(s, f"CHAN{ch}:VERN")
-                and s.get("ACQ:TYPE") in ("NORMal", "HRESolution", "AVERage")):
-            return False
-        ratio = probe_ratio(s.get(f"CHAN{ch}:PROB", "1X"))
-        vdiv, offs, level = s[f"CHAN{ch}:SCAL"], s[f"CHAN{ch}:OFFS"], s.get("TRIG:LEV")
-        lo, hi = sig.offset - sig.amp, sig.offset + sig.amp
-        if level is None or not (lo + 0.2 * sig.amp < level / ratio < hi - 0.2 * sig.amp):
-            return False
-        # All of the swing inside the screen, with a division to spare.
-        top, bottom = (hi * ratio + offs) / vdiv, (lo * ratio + offs) / vdiv
-        if top > 3.0 or bottom < -3.0 or (top - bottom) < 0.8:
-            return False
-        # A few cycles on the screen, none too fine for the columns.
-        cycles = sig.freq * s["TIM:SCAL"] * 14
-        return 1.0 <= cycles <= 40
-
-    def record_is_signal(self, s, ch):
-        """The record (through the preamble) is the applied signal triggered
-        at the level and slope set: its crossing of the level at t = 0, each
-        point on the signal within two codes and the time of two points; the
-        measurements agree with numpy on the record."""
-        sig = self.sc.signals[f"ch{ch}"]
-        ratio = probe_ratio(s.get(f"CHAN{ch}:PROB", "1X"))
-        level = s["TRIG:LEV"] / ratio
-        rising = s.get("TRIG:SLOP") == "POSitive"
-        codes = self.read_codes(ch)
-        pre = orc.preamble(self.sc.ask(":WAVeform:PREamble?"))
-        t, v, c = orc.record_volts(codes, pre)
-        what = f"CH{ch} {sig.describe()} at {s['TIM:SCAL']:g} s/div, {s[f'CHAN{ch}:SCAL']:g} V/div, level {level:g}"
-        assert len(t) >= 600, f"{what}: {len(t)} columns with data"
-        v = v / ratio
-        # The time the signal crosses the level with the slope: t = 0 there.
-        fine = np.linspace(0, 1 / sig.freq, 20001)
-        sv = sig.at(fine)
-        edge = np.nonzero((sv[:-1] < level) & (sv[1:] >= level))[0] if rising else \
-            np.nonzero((sv[:-1] > level) & (sv[1:] <= level))[0]
-        assert len(edge), f"{what}: the signal never crosses the level"
-        t0 = fine[edge[0]]
-        want = sig.at(t + t0)
-        slope = np.abs(np.gradient(sig.at(t + t0), t)) if len(t) > 1 else 0
-        code_v = pre["yinc"] / ratio
-        tol = 2.5 * code_v + slope * 2 * pre["xinc"] + 0.02 * sig.amp
-        bad = np.abs(v - want) > tol
-        if sig.shape == "square":  # the edges: a column holds both levels
-            near = np.abs(((t + t0) * sig.freq * 2 + 0.5) % 1 - 0.5) < 3 * pre["xinc"] * sig.freq * 2
-            bad &= ~near
-        assert bad.sum() <= 0.03 * len(t), \
-            (f"{what}: {int(bad.sum())} of {len(t)} points off the signal, e.g. t={t[bad][:3].tolist()} "
-             f"read {v[bad][:3].round(3).tolist()} V, signal {want[bad][:3].round(3).tolist()} V")
-        if s.get("MEAS:SOUR") == f"CHANnel{ch}" and s.get("ACQ:TYPE") != "AVERage":
-            # The readings are in the probe's volts, as the record through its preamble.
-            self.readings_are_record(ch, v * ratio, t, code_v * ratio, what)
-
-    def readings_are_record(self, ch, v, t, code_v, what):
-        got = {}
-        for name in ("VMAX", "VMIN", "VPP", "FREQuency"):
-            answer = self.sc.ask(f":MEASure:{name}? CHANnel{ch}")
-            got[name] = None if answer.startswith("*") else float(answer)
-        tol = 3 * code_v + 0.02 * (v.max() - v.min())
-        for name, want in (("VMAX", v.max()), ("VMIN", v.min()), ("VPP", v.max() - v.min())):
-            assert got[name] is not None and abs(got[name] - want) <= tol, \
-                f"{what}: MEAS:{name}? {got[name]}, the record's {want:.4g}"
-        mid = (v.max() + v.min()) / 2
-        ups = orc.rising_crossings(t, v, mid)
-        if len(ups) >= 3:
-            want = (len(ups) - 1) / (ups[-1] - ups[0])
-            assert got["FREQuency"] is not None and abs(got["FREQuency"] - want) <= 0.03 * want, \
-                f"{what}: MEAS:FREQ? {got['FREQuency']}, the record's {want:.5g}"
-
     def second_link_answers(self):
-        """Link B's *IDN? answers while link A asks a waveform."""
+        """Link B's *IDN? answers while link A asks a setup block, in 100 ms."""
         result = {}
 
         def ask_b():
@@ -565,74 +932,65 @@ class Explorer(RuleBasedStateMachine):
         t.start()
         self.sc.a.query_binary_values(":SYSTem:SETup?", datatype="B", container=bytes)
         t.join(WAIT_LIMIT)
-        assert "idn" in result, "the second link's *IDN? never answered"
+        if "idn" not in result:
+            raise LinkFault("the second link's *IDN? never answered")
         IDN_WAIT_MS.append(result["ms"])
+        if result["ms"] > IDN_LIMIT_MS:
+            raise LinkFault(f"the second link's *IDN? took {result['ms']:.0f} ms")
 
-    def screen_comparable(self, s):
-        """The screen shows each channel's record alone: Y-T, no grading, and
-        no persistence, or persistence cleared by a scale change since STOP
-        (what persisted at the old scale is gone)."""
-        persisted = s.get("DISP:GRAD") != "MINimum" and not (self.stopped and self.rescaled_stopped)
-        return (s.get("DISP:TYPE") == "YT" and not on(s, "TIM:INDP") and not on(s, "DISP:COLOR")
-                and not persisted and s.get("MATH:MODE") != "FFT" and s.get("DISP:FORM") == "VECTors"
-                and not on(s, "PF:ENAB"))  # the mask is drawn over the traces
-
-    def cursors_read_the_record(self, s):
-        """Time cursors on a channel shown, stopped: each line's time is its
-        column's from the centre, and its value is the record's there."""
-        src = s.get("CURS:SOUR")
-        ch = {"CHANnel1": 1, "CHANnel2": 2}.get(src)
-        if not (self.stopped and ch and s.get("CURS:TYPE") == "TIME" and s.get("DISP:TYPE") == "YT"
-                and not on(s, "TIM:INDP") and s.get("TIM:MODE") == "MAIN" and on(s, f"CHAN{ch}:DISP")):
+    def cursors_read_the_model(self, s):
+        """Cursors on a channel shown in Y-T: time lines at their columns'
+        times, reading the model's value there in the channel's volts;
+        amplitude lines reading their code in the channel's volts. Both within
+        the half-second refresh."""
+        ch = {"CHANnel1": 1, "CHANnel2": 2}.get(s.get("CURS:SOUR"))
+        kind = s.get("CURS:TYPE")
+        if not (ch and kind in ("TIME", "AMPlitude") and on(s, f"CHAN{ch}:DISP")):
             return
-        codes = self.read_codes(ch)
-        pre = orc.preamble(self.sc.ask(":WAVeform:PREamble?"))
-        for line in ("A", "B"):
-            col = int(float(self.sc.ask(f":CURSor:CUR{line}?")))
-            t = float(self.sc.ask(f":CURSor:{line}XValue?"))
-            want = (col - orc.COLUMNS / 2) / 50 * s["TIM:SCAL"]
-            assert abs(t - want) <= 1e-6 * s["TIM:SCAL"] + 1e-15, f"cursor {line} at column {col}: {t} s, expected {want}"
-            if 0 < col < orc.COLUMNS and codes[col] > 0 and abs(codes[col] - orc.CENTRE) < orc.VISIBLE:
+        panes, why = self.screen_panes(s)
+        if why or s.get("TIM:MODE") != "MAIN":
+            UNJUDGED[f"cursors: {why or 'zoom'}"] += 1
+            return
+        vert = orc.Vertical(s, ch)
+        band = orc.column_band(self.acq, s, ch, s["TIM:SCAL"], s.get("TIM:OFFS") or 0.0)
+        tol = band.noise + orc.TOL_CODES + 1
+
+        def check():
+            for line in ("A", "B"):
+                n = int(float(self.sc.ask(f":CURSor:CUR{line}?")))
                 v = float(self.sc.ask(f":CURSor:{line}YValue?"))
-                near = codes[max(0, col - 1):col + 2]
-                near = near[near > 0]
-                lo, hi = ((near.min(), near.max()) if len(near) else (codes[col], codes[col]))
-                vlo = (lo - pre["yref"] - pre["yorg"] - 2) * pre["yinc"]
-                vhi = (hi - pre["yref"] - pre["yorg"] + 2) * pre["yinc"]
-                assert vlo <= v <= vhi, f"cursor {line} at column {col} reads {v} V, the record {vlo:.4g}..{vhi:.4g} V"
+                if kind == "AMPlitude":
+                    low = high = n
+                else:
+                    t = float(self.sc.ask(f":CURSor:{line}XValue?"))
+                    want = (n - orc.COLUMNS / 2) / orc.DIV_COLUMNS * s["TIM:SCAL"]
+                    if abs(t - want) > 1e-6 * s["TIM:SCAL"] + 1e-15:
+                        raise CursorFault(f"cursor {line} at column {n}: {t} s, expected {want}")
+                    near = slice(max(0, n - 2), min(orc.COLUMNS, n + 2))
+                    if not 0 < n < orc.COLUMNS or np.isnan(band.outer_hi[near]).any():
+                        continue
+                    low, high = np.min(band.outer_lo[near]), np.max(band.outer_hi[near])
+                    if high > orc.SHOWN[1] or low < orc.SHOWN[0]:
+                        continue
+                if not vert.volts(low - tol) <= v <= vert.volts(high + tol):
+                    raise CursorFault(f"CH{ch} {self.what(s, ch)}: {kind.lower()} cursor {line} at {n} reads "
+                                      f"{v:.4g} V, the model's {vert.volts(low):.4g}..{vert.volts(high):.4g} V")
+            JUDGED["cursors"] += 2
+
+        end = time.monotonic() + CURSOR_REFRESH
+        while True:
+            try:
+                return check()
+            except CursorFault:
+                if time.monotonic() > end:
+                    raise
+            self.sc.frames(1)
 
     def read_codes(self, channel):
         self.sc.write(f":WAVeform:SOURce CHANnel{channel}")
         self.sc.write(":WAVeform:MODE NORMal")
         self.sc.write(":WAVeform:FORMat BYTE")
         return np.array(self.sc.a.query_binary_values(":WAVeform:DATA?", datatype="B", container=list), dtype=int)
-
-    def screen_is_record(self, s):
-        """Each channel on: its trace on the screen is its record, when the
-        picture held still over the read (stopped, or a steady trigger).
-        A stopped screen may still take a redraw a frame or two after *OPC?
-        (a recalled stop re-windows its record late): it must come to rest."""
-        for ch in (1, 2):
-            if not on(s, f"CHAN{ch}:DISP"):
-                continue
-            for attempt in range(8 if self.stopped else 3):
-                self.sc.frames(2)
-                first = orc.read_screen(self.sc.root).copy()
-                codes = self.read_codes(ch)
-                self.sc.frames(2)
-                second = orc.read_screen(self.sc.root)
-                hi1, _ = orc.screen_extent(first, ch)
-                hi2, _ = orc.screen_extent(second, ch)
-                if np.count_nonzero(np.abs(hi1 - hi2) > 2) <= 10:
-                    pane = orc.ZOOMED if s.get("TIM:MODE") == "WINDow" else orc.FULL
-                    faults = orc.compare_screen(codes, second, ch, pane)
-                    if faults:
-                        dump_screen(second, codes)
-                    assert not faults, "; ".join(faults)
-                    break
-            else:
-                if self.stopped:
-                    raise AssertionError(f"CH{ch}: the stopped screen never held still between two looks")
 
     @rule(mode=st.sampled_from(["NORMal", "RAW", "MAXimum"]))
     def waveform_mode(self, mode):
@@ -681,24 +1039,14 @@ class Explorer(RuleBasedStateMachine):
         self.settle(3)
         self.sc.errors()
         self.before = self.sc.snapshot()
-        single = self.before.get("TRIG:SWE") == "SINGle"
         self.stopped = self.sc.stopped()
-        self.rescaled_stopped = False
-        self.fresh = True  # begun from STOP after the change: its record is of the signal now
-        # The switches as the steady check reads them; a single sweep's record
-        # is checked as a normal sweep's, once it ended.
-        view = {k: (str(int(v)) if k.endswith((":DISP", ":INV", ":VERN", ":INDP")) and isinstance(v, float) else v)
-                for k, v in self.before.items()}
-        if single:
-            view["TRIG:SWE"] = "NORMal"
-        for ch in (1, 2):
-            if not self.steady_sine(view, ch):
-                continue
-            if single:
-                assert wait_until(lambda: self.sc.ask(":TRIGger:STATus?") == "STOP"), \
-                    f"{how}: the single sweep never ended"
-                self.settle(2)
-            self.until_holds(lambda: self.record_is_signal(view, ch))
+        fires = orc.trigger_time(self.sc.signals, self.before)[0] is not None
+        if self.before.get("TRIG:SWE") == "SINGle" and not self.stopped and fires:
+            if not wait_until(lambda: self.sc.stopped()):
+                raise TriggerFault(f"{how}: the single sweep never ended")
+            self.stopped = True
+        # Begun from STOP after the change: the record the checks judge is of the signal now.
+        self.acq_due = self.stopped
 
     # --- pass/fail and the recorder -------------------------------------------------------------
 
@@ -726,6 +1074,8 @@ class Explorer(RuleBasedStateMachine):
                    or s.get("MATH:MODE") == "FFT" or s.get("DISP:TYPE") == "XY12")
         if s.get("MATH:MODE") == "FFT" or s.get("DISP:TYPE") == "XY12" or self.stopped:
             return  # what the recorder does there is not this rule's
+        if s.get("TRIG:SWE") != "AUTO" and orc.trigger_time(self.sc.signals, s)[0] is None:
+            return  # a sweep that waits for a trigger records no frame
         self.sc.write(f":RECord:FRAMes {frames};:RECord:STARt ON")
         self.sc.opc()
         errors = self.sc.unexpected()
@@ -781,6 +1131,76 @@ class Explorer(RuleBasedStateMachine):
         {"autoset": self.autoset, "reset": self.reset, "recall": lambda: self.recall_file(name)}[what]()
 
 
+def _counted(fn):
+    @functools.wraps(fn)
+    def counted(self, **kwargs):
+        LAST_RULE[0] = fn.__name__
+        RULES[fn.__name__] += 1
+        return fn(self, **kwargs)
+    return counted
+
+
+for _r in Explorer.rules():
+    _r.function = _counted(_r.function)
+
+
+def walk(steps, seed, segment=0, focus=()):
+    """A walk of `steps` rule steps drawn from `seed` (the rules and their
+    arguments drawn from their strategies out of seeded random bytes, so not
+    hypothesis's simplest first draws), the invariants checked after each. A
+    failure prints the steps that replay it, as a kept sequence. With
+    `segment`, a campaign's walk: a new start every `segment` steps and after
+    each failure, every failure reported; their number returned."""
+    from hypothesis.control import BuildContext
+    from hypothesis.internal.conjecture.data import ConjectureData
+    rules = sorted(Explorer.rules(), key=lambda r: r.function.__name__)
+    rules += [r for r in rules if r.function.__name__ in focus] * 4  # the rules a campaign dwells on
+    rng = random.Random(seed)
+    data = ConjectureData.for_buffer(rng.randbytes(1 << 22))
+    failures = 0
+    with BuildContext(data, is_final=True):
+        left = steps
+        while left > 0:
+            machine = Explorer()
+            start = data.draw(st.sampled_from(sorted(STARTS)))
+            done = []
+            try:
+                machine.start_showing(start)
+                machine.holds()
+                for _ in range(min(left, segment or left)):
+                    r = data.draw(st.sampled_from(rules))
+                    kwargs = {k: data.draw(v) for k, v in r.arguments.items()}
+                    done.append((r.function.__name__, kwargs))
+                    r.function(machine, **kwargs)
+                    machine.holds()
+            except Exception as e:  # noqa: BLE001 - reported with the steps that replay it
+                print(f"FOUND {type(e).__name__} (seed {seed}): {str(e)[:400]}\n    as a kept sequence:\n"
+                      f"    [(\"start_showing\", {{\"start\": {start!r}}}),\n"
+                      + "".join(f"     ({name!r}, {kwargs!r}),\n" for name, kwargs in done) + "    ]", flush=True)
+                if not segment:
+                    raise
+                failures += 1
+                SESSION.pop("s").close()  # a fresh instrument after a failure
+            left -= max(1, len(done))
+    return failures
+
+
+def report():
+    """The campaign's table of steps by rule and state, and what the model
+    judged and did not."""
+    states = [name for name in ("running", "stopped", "zoom", "roll", "multi-scope", "X-Y", "averaging",
+                                "persistence") if STATES[name]]
+    print(f"{'steps by rule and state':<36}{'all':>6}" + "".join(f"{n:>12}" for n in states))
+    for name in sorted(RULES):
+        print(f"{name:<36}{RULES[name]:>6}" + "".join(f"{STEPS_BY[(name, st_)]:>12}" for st_ in states))
+    print(f"{'(checks)':<36}{STEPS[0]:>6}" + "".join(f"{STATES[n]:>12}" for n in states))
+    print("judged: " + ", ".join(f"{k} {v}" for k, v in sorted(JUDGED.items())))
+    total = sum(UNJUDGED.values())
+    print(f"not judged ({total}):")
+    for why, count in UNJUDGED.most_common():
+        print(f"  {count:6}  {why}")
+
+
 def settings_for(steps, examples, derandomize, database, shrink=True):
     from hypothesis import HealthCheck, Phase, Verbosity, settings
     from hypothesis.database import DirectoryBasedExampleDatabase
@@ -791,24 +1211,26 @@ def settings_for(steps, examples, derandomize, database, shrink=True):
                     verbosity=Verbosity.debug if os.environ.get("EXPLORE_VERBOSE") else Verbosity.normal)
 
 
-def replay_kept(only=None):
+def replay_kept(only=None, open_ones=False):
     """The sequences the explorer found, each replayed from the defaults with
-    the invariants checked after every step (those whose name holds `only`)."""
+    the invariants checked after every step (those whose name holds `only`;
+    with `open_ones`, those found and not mended yet)."""
     import explore_kept
     failed = 0
-    for name, steps in explore_kept.SEQUENCES:
+    for name, steps in explore_kept.OPEN if open_ones else explore_kept.SEQUENCES:
         if only and only not in name:
             continue
         machine = Explorer()
         try:
-            machine.from_defaults()
-            machine.holds()
+            if not steps or steps[0][0] != "start_showing":
+                machine.from_defaults()
             for rule_name, kwargs in steps:
+                LAST_RULE[0] = rule_name
                 getattr(machine, rule_name)(**kwargs)
                 machine.holds()
             print(f"ok: kept sequence {name}", flush=True)
         except AssertionError as e:
-            print(f"FAIL: kept sequence {name}: {e}", flush=True)
+            print(f"FAIL: kept sequence {name}: {type(e).__name__}: {e}", flush=True)
             failed += 1
     return failed
 
@@ -839,18 +1261,42 @@ def main(argv=None):
     ap.add_argument("--kept", action="store_true", help="replay the kept sequences first")
     ap.add_argument("--no-walk", action="store_true", help="replay the kept sequences (--kept), walk nowhere")
     ap.add_argument("--only", default=None, help="replay only the kept sequences whose name holds this, no walk")
+    ap.add_argument("--open", action="store_true", help="replay the sequences found and not mended yet, no walk")
+    ap.add_argument("--fresh", action="store_true", help="a fresh instrument for each example")
+    ap.add_argument("--start", action="append", default=[],
+                    help="walk only from the start states whose name holds this (repeatable)")
+    ap.add_argument("--walk", type=int, default=0, help="a walk of this many steps from the fixed seed")
+    ap.add_argument("--random-walk", type=int, default=0, help="a walk of this many steps from a seed printed")
+    ap.add_argument("--seed", type=int, default=None, help="the seed of --random-walk")
+    ap.add_argument("--focus", action="append", default=[], help="with --random-walk: a rule drawn five times as often")
+    ap.add_argument("--segment", type=int, default=0,
+                    help="with --random-walk: a new start every this many steps and after each failure, all reported")
     ap.add_argument("--ignore-error", action="append", default=[],
                     help="an error number to pass over (a fault known and being mended), repeatable")
     args = ap.parse_args(argv)
     IGNORED_ERRORS.update(args.ignore_error)
+    FRESH[0] = args.fresh
+    for name in [n for n in STARTS if args.start and not any(a in n for a in args.start)]:
+        del STARTS[name]
     SESSION["build"] = os.path.abspath(args.build)
     from hypothesis.stateful import run_state_machine_as_test
     try:
-        if args.only:
-            return 1 if replay_kept(args.only) else 0
+        if args.only or args.open:
+            return 1 if replay_kept(args.only, args.open) else 0
         if args.kept and replay_kept():
             return 1
         if args.no_walk:
+            return 0
+        if args.walk or args.random_walk:
+            if args.walk:
+                print(f"walk: {args.walk} steps from the fixed seed", flush=True)
+                walk(args.walk, 0)
+            if args.random_walk:
+                seed = args.seed if args.seed is not None else random.randrange(1 << 30)
+                print(f"walk: {args.random_walk} steps from seed {seed} (--random-walk {args.random_walk} "
+                      f"--seed {seed} replays it)", flush=True)
+                if walk(args.random_walk, seed, args.segment, args.focus):
+                    return 1
             return 0
         if args.minutes:
             # Rounds until the time is up; a round that fails is reported and
@@ -886,6 +1332,7 @@ def main(argv=None):
         if "s" in SESSION:
             SESSION["s"].close()
         print(f"explorer: {STEPS[0]} steps checked", flush=True)
+        report()
         if IDN_WAIT_MS:
             print(f"second link *IDN?: {len(IDN_WAIT_MS)} answers, median {np.median(IDN_WAIT_MS):.1f} ms, "
                   f"max {max(IDN_WAIT_MS):.1f} ms")
