@@ -18,6 +18,8 @@ with numpy from the signals applied to the simulated board.
 - SBUS:DATA? never answers a decode made under other lines, sources or bus
   type than those in force, and has nothing once the traffic is gone; the
   decode lane and its list give way to the spectrum however it came on.
+- A frequency needs a whole period on the screen: one pulse's two edges
+  give none.
 
 Usage: python3 test_readings.py --build <builddir>
 """
@@ -296,10 +298,39 @@ def math_clipped_and_zero_readings(rm, root):
         s.close()
 
 
+def frequency_needs_a_whole_period(rm, root):
+    # A 10 kHz pulse from -1 V to 1 V high a tenth of its period, triggered
+    # on its rising edge at the screen's centre. At 5 us/div the screen's 70 us
+    # hold one pulse, its two edges and no whole period: no frequency. At
+    # 50 us/div they hold seven periods: numpy's 10 kHz.
+    freq, duty = 10000.0, 0.1
+    write_signals(root, "ch1 pulse freq=%g amp=1 offset=0 duty=%g\n" % (freq, duty))
+    s = open_instr(rm)
+    try:
+        for line in ("RUN", "CHANnel2:DISPlay OFF", "CHANnel1:SCALe 0.5", "TRIGger:SOURce CHANnel1",
+                     "TRIGger:EDGE:SLOPe POSitive", "TRIGger:LEVel 0"):
+            s.write(line)
+        for per_div in (5e-6, 5e-5, 5e-6):
+            s.write("TIMebase:SCALe %g" % per_div)
+            # The applied signal's edges on the screen: the trigger edge at
+            # t = 0, the rest a period apart, the falling ones duty later.
+            t = np.arange(-7 * per_div, 7 * per_div, 1 / freq / 1000)
+            high = np.mod(t * freq, 1) < duty
+            rising = int(np.count_nonzero(high[1:] & ~high[:-1]))
+            falling = int(np.count_nonzero(~high[1:] & high[:-1]))
+            reply = s.query("MEASure:FREQuency? CHANnel1").strip()
+            if rising < 2 and falling < 2:
+                assert reply == "*", (per_div, rising, falling, reply)
+            else:
+                assert reply != "*" and abs(float(reply) - freq) <= 0.01 * freq, (per_div, reply)
+    finally:
+        s.close()
+
+
 def main():
     return run_cases("readings-py-", "ch1 sine freq=10000 amp=1.5 offset=0.5\n",
                      (fresh_after_change_and_stop, pulse_levels, math_follows_its_settings, decode_follows_settings,
-                      rise_and_fall_through_noise, math_clipped_and_zero_readings),
+                      rise_and_fall_through_noise, math_clipped_and_zero_readings, frequency_needs_a_whole_period),
                      call=lambda case, rm, root, inst: case(rm, root))
 
 if __name__ == "__main__":
