@@ -19,7 +19,8 @@ with numpy from the signals applied to the simulated board.
   type than those in force, and has nothing once the traffic is gone; the
   decode lane and its list give way to the spectrum however it came on.
 - A frequency needs a whole period on the screen: one pulse's two edges
-  give none.
+  give none. Every reading is of the samples the screen shows: a kept
+  record shown at a faster time base, the zoom window.
 
 Usage: python3 test_readings.py --build <builddir>
 """
@@ -327,10 +328,48 @@ def frequency_needs_a_whole_period(rm, root):
         s.close()
 
 
+def readings_of_the_window_shown(rm, root):
+    # A 1 kHz sine of 1 V triggered rising through 0 V at the screen's
+    # centre. Kept at 200 us/div and shown at 20 us/div, the screen holds
+    # +-140 us of it; in zoom, a 5 us/div window holds +-35 us. Every reading
+    # is of those samples (numpy's), not of the record acquired.
+    freq = 1000.0
+    write_signals(root, "ch1 sine freq=%g amp=1\n" % freq)
+    volts = 0.5
+
+    def window(half):
+        t = np.linspace(-half, half, 20001)
+        return np.sin(2 * np.pi * freq * t)
+
+    def check(half, what):
+        w = window(half)
+        tol = 2 * volts * CODE + 0.01
+        for query, want in (("VMAX", w.max()), ("VMIN", w.min()), ("VPP", w.max() - w.min()),
+                            ("VRMS", float(np.sqrt(np.mean(w ** 2))))):
+            full = "MEASure:%s? %sCHANnel1" % (query, "DISPlay," if query == "VRMS" else "")
+            got = value(s, full)
+            assert abs(got - want) <= tol, (what, query, got, float(want))
+
+    s = open_instr(rm)
+    try:
+        for line in ("RUN", "TIMebase:MODE MAIN", "CHANnel2:DISPlay OFF", "CHANnel1:SCALe %g" % volts,
+                     "TRIGger:SOURce CHANnel1", "TRIGger:EDGE:SLOPe POSitive", "TRIGger:LEVel 0",
+                     "TIMebase:SCALe 2e-4", "STOP", "TIMebase:SCALe 2e-5"):
+            s.write(line)
+        check(7 * 2e-5, "stopped, shown at 20 us/div")
+        for line in ("RUN", "TIMebase:SCALe 2e-4", "TIMebase:MODE WINDow", "TIMebase:WINDow:SCALe 5e-6"):
+            s.write(line)
+        check(7 * 5e-6, "zoom window of 5 us/div")
+        s.write("TIMebase:MODE MAIN")
+    finally:
+        s.close()
+
+
 def main():
     return run_cases("readings-py-", "ch1 sine freq=10000 amp=1.5 offset=0.5\n",
                      (fresh_after_change_and_stop, pulse_levels, math_follows_its_settings, decode_follows_settings,
-                      rise_and_fall_through_noise, math_clipped_and_zero_readings, frequency_needs_a_whole_period),
+                      rise_and_fall_through_noise, math_clipped_and_zero_readings, frequency_needs_a_whole_period,
+                      readings_of_the_window_shown),
                      call=lambda case, rm, root, inst: case(rm, root))
 
 if __name__ == "__main__":
