@@ -9,7 +9,7 @@ with numpy from the signals applied to the simulated board.
 - AC RMS is the RMS about the mean; a clean pulse has no overshoot nor
   preshoot.
 - The expression math trace follows FUNCtion:EXPRession whichever page is
-  shown; CHANnel5:SCALe? is the math trace's; the FFT refuses waterfall
+  shown, and a malformed one is refused, the one in force kept; CHANnel5:SCALe? is the math trace's; the FFT refuses waterfall
   views with more than 64K points as the panel does.
 - Rise and fall agree with numpy's 13-86 % transit of the applied edge,
   within the screen's points, however noisy the signal; a math value the
@@ -214,6 +214,37 @@ def math_follows_its_settings(rm, root):
         s.close()
 
 
+def malformed_expression_keeps_the_working_one(rm, root):
+    # CH1 a 1 V sine, CH2 0.5 V DC: CH1+CH2 peaks at 1.5 V. "CH1+" splits
+    # into keypad names but is no expression: refused with an error, the
+    # expression in force and its trace stay.
+    write_signals(root, "ch1 sine freq=10000 amp=1\nch2 dc offset=0.5\n")
+    vmax = float(np.max(sine(1, 0.5)))
+    s = open_instr(rm)
+    try:
+        for line in ("RUN", "TIMebase:SCALe 5e-5", "CHANnel1:SCALe 1", "CHANnel2:SCALe 1", "CHANnel2:DISPlay ON",
+                     "FUNCtion:MATH:MODE ADVance", "CHANnel5:SCALe 1"):
+            s.write(line)
+        if s.query("KEY:MATH:LED?").strip() != "1":
+            s.write("KEY:MATH")
+        assert wait_until(lambda: s.query("KEY:MATH:LED?").strip() == "1")
+        s.write("FUNCtion:EXPRession CH1+CH2")
+        assert wait_until(lambda: abs(value(s, "MEASure:VMAX? MATH") - vmax) <= 2 * CODE)
+        for _ in range(100):  # the error queue emptied
+            if s.query("SYSTem:ERRor?").split(",")[0].strip() == "0":
+                break
+        s.write("FUNCtion:EXPRession CH1+")
+        assert s.query("SYSTem:ERRor?").split(",")[0].strip() != "0", "no error for CH1+"
+        assert s.query("FUNCtion:EXPRession?").strip() == "CH1+CH2"
+        for _ in range(5):
+            got = value(s, "MEASure:VMAX? MATH")
+            assert abs(got - vmax) <= 2 * CODE, got
+        s.write("FUNCtion:MATH:MODE MATH")
+        s.write("CHANnel2:DISPlay OFF")
+    finally:
+        s.close()
+
+
 def transit(wave, dt, rising):
     """numpy's 13-86 % transit (the instrument's rise and fall levels) of the
     first whole edge of `wave` (samples `dt` apart), between its extremes."""
@@ -369,7 +400,7 @@ def main():
     return run_cases("readings-py-", "ch1 sine freq=10000 amp=1.5 offset=0.5\n",
                      (fresh_after_change_and_stop, pulse_levels, math_follows_its_settings, decode_follows_settings,
                       rise_and_fall_through_noise, math_clipped_and_zero_readings, frequency_needs_a_whole_period,
-                      readings_of_the_window_shown),
+                      readings_of_the_window_shown, malformed_expression_keeps_the_working_one),
                      call=lambda case, rm, root, inst: case(rm, root))
 
 if __name__ == "__main__":
