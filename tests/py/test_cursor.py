@@ -133,8 +133,16 @@ def channel_volts(rm):
         for query, column in ((":CURSor:AYValue?", a), (":CURSor:BYValue?", b)):
             got, want = number(s.query(query)), square(column, 2e-4)
             assert abs(got - want) <= 0.06, ("at once", query, got, want)
-        s.write(":CURSor:TYPE CLOSe")
+        # In zoom the amplitude lines stand in the zoom pane, four divisions
+        # either side of its centre: the top position reads the pane's top.
         s.write(":CHANnel1:OFFSet 0")
+        s.write(":TIMebase:MODE WINDow")
+        s.write(":CURSor:TYPE AMPlitude")
+        s.write(":CURSor:CURA 228")
+        top = number(s.query(":CURSor:AYValue?"))
+        assert abs(top - 4 * 0.5) < 1e-6, top
+        s.write(":CURSor:TYPE CLOSe")
+        s.write(":TIMebase:MODE MAIN")
     finally:
         s.close()
 
