@@ -14,9 +14,12 @@ import os
 import re
 import sys
 
-import numpy as np
+from scope_support import system_python_or_exit, wait_until
 
-from scope_support import wait_until
+try:
+    import numpy as np
+except ImportError:
+    system_python_or_exit("numpy")
 from test_vxi11 import open_instr, run_cases
 
 SIGNAL = "ch1 square freq=1000 amp=1\n"

@@ -222,8 +222,8 @@ def malformed_expression_keeps_the_working_one(rm, root):
     vmax = float(np.max(sine(1, 0.5)))
     s = open_instr(rm)
     try:
-        for line in ("RUN", "TIMebase:SCALe 5e-5", "CHANnel1:SCALe 1", "CHANnel2:SCALe 1", "CHANnel2:DISPlay ON",
-                     "FUNCtion:MATH:MODE ADVance", "CHANnel5:SCALe 1"):
+        for line in ("RUN", "TIMebase:SCALe 5e-5", "CHANnel1:DISPlay ON", "CHANnel1:SCALe 1", "CHANnel2:SCALe 1",
+                     "CHANnel2:DISPlay ON", "FUNCtion:MATH:MODE ADVance", "CHANnel5:SCALe 1"):
             s.write(line)
         if s.query("KEY:MATH:LED?").strip() != "1":
             s.write("KEY:MATH")
@@ -339,8 +339,8 @@ def frequency_needs_a_whole_period(rm, root):
     write_signals(root, "ch1 pulse freq=%g amp=1 offset=0 duty=%g\n" % (freq, duty))
     s = open_instr(rm)
     try:
-        for line in ("RUN", "CHANnel2:DISPlay OFF", "CHANnel1:SCALe 0.5", "TRIGger:SOURce CHANnel1",
-                     "TRIGger:EDGE:SLOPe POSitive", "TRIGger:LEVel 0"):
+        for line in ("RUN", "CHANnel1:DISPlay ON", "CHANnel2:DISPlay OFF", "CHANnel1:SCALe 0.5", "TRIGger:MODE EDGE",
+                     "TRIGger:SOURce CHANnel1", "TRIGger:EDGE:SLOPe POSitive", "TRIGger:LEVel 0"):
             s.write(line)
         for per_div in (5e-6, 5e-5, 5e-6):
             s.write("TIMebase:SCALe %g" % per_div)
@@ -383,16 +383,25 @@ def readings_of_the_window_shown(rm, root):
 
     s = open_instr(rm)
     try:
-        for line in ("RUN", "TIMebase:MODE MAIN", "CHANnel2:DISPlay OFF", "CHANnel1:SCALe %g" % volts,
-                     "TRIGger:SOURce CHANnel1", "TRIGger:EDGE:SLOPe POSitive", "TRIGger:LEVel 0",
-                     "TIMebase:SCALe 2e-4", "STOP", "TIMebase:SCALe 2e-5"):
+        # A triggered sweep only: the record kept has the trigger at the centre.
+        for line in ("RUN", "TIMebase:MODE MAIN", "CHANnel1:DISPlay ON", "CHANnel2:DISPlay OFF",
+                     "CHANnel1:SCALe %g" % volts, "TRIGger:MODE EDGE", "TRIGger:SOURce CHANnel1", "TRIGger:EDGE:SLOPe POSitive", "TRIGger:LEVel 0",
+                     "TRIGger:SWEep NORMal", "TIMebase:SCALe 2e-4"):
+            s.write(line)
+        # The sine's whole swing on the screen: the applied signal is acquired.
+        seen = []
+        assert wait_until(lambda: seen.append(s.query("MEASure:VPP? CHANnel1").strip()) or
+                          seen[-1] != "*" and abs(float(seen[-1]) - 2) <= 2 * volts * CODE + 0.01), seen[-3:]
+        for line in ("STOP", "TIMebase:SCALe 2e-5"):
             s.write(line)
         check(7 * 2e-5, "stopped, shown at 20 us/div")
         for line in ("RUN", "TIMebase:SCALe 2e-4", "TIMebase:MODE WINDow", "TIMebase:WINDow:SCALe 5e-6"):
             s.write(line)
         check(7 * 5e-6, "zoom window of 5 us/div")
-        s.write("TIMebase:MODE MAIN")
     finally:
+        s.write("RUN")
+        s.write("TIMebase:MODE MAIN")
+        s.write("TRIGger:SWEep AUTO")
         s.close()
 
 
