@@ -188,6 +188,15 @@ int _wave::GetRecordColumns(int ch, float* mean, float* variance, float* distanc
   return kColumns;
 }
 
+int _wave::GetRecordExtremes(int ch, float* low, float* high) {
+  if ((ch != 0 && ch != 1) || !low || !high) return -1;
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (recCurve_[ch]) return -1;
+  std::copy(recLow_[ch], recLow_[ch] + kColumns, low);
+  std::copy(recHigh_[ch], recHigh_[ch] + kColumns, high);
+  return kColumns;
+}
+
 int _wave::ClearScreenWave(int slot) {
   if (slot < 0 || slot >= kTraceSlots) return -1;
   std::lock_guard<std::recursive_mutex> lock(mu_);

@@ -36,6 +36,7 @@
 // board-control semaphore and never while holding it. `GetSerrenMem` hands out
 // a trace slot without the lock: for the main thread, which also writes them.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -187,6 +188,11 @@ class _wave {
   // of a stopped record shown at another V/div or position take these, with
   // the record's own scale. Returns kColumns, or -1 for another slot.
   int GetRecordColumns(int ch, float* mean, float* variance, float* distance);
+  // The lowest and highest sample of each of those columns, on the same
+  // scale (valid where GetRecordColumns gives a mean): the extremes of the
+  // samples the screen shows. -1 when the columns are points of an
+  // interpolated curve, whose samples are the read's (GetMeasureWaveDataInvertFor16).
+  int GetRecordExtremes(int ch, float* low, float* high);
   int ClearScreenWave(int slot);
   // The channels' traces and column means emptied: a sweep that clears the
   // screen shows, reads out and measures nothing until its record comes.
@@ -295,8 +301,11 @@ class _wave {
   // One column's samples, each as its codes from the trace's 0 V.
   struct ColumnSum {
     double sum = 0, squares = 0, distance = 0;
+    double low = 0, high = 0;
     int n = 0;
     void Add(double d) {
+      low = n ? std::min(low, d) : d;
+      high = n ? std::max(high, d) : d;
       sum += d;
       squares += d * d;
       distance += d < 0 ? -d : d;
@@ -399,6 +408,11 @@ class _wave {
   float recMean_[2][kColumns];
   float colVariance_[2][kColumns] = {};
   float colDistance_[2][kColumns] = {};
+  // Each column's lowest and highest sample on the record's scale (as
+  // recMean_), and whether the columns are points of an interpolated curve.
+  float recLow_[2][kColumns] = {};
+  float recHigh_[2][kColumns] = {};
+  bool recCurve_[2] = {};
   uint8_t interp_[kRawSlots][kInterpBytes];
   uint8_t shared_[kSharedWorkBytes];
   uint8_t decode_[kDecodeBytes];

@@ -73,6 +73,8 @@ void _wave::PutMean(int ch, const TraceMap& m, int x, const ColumnSum& c) {
   recMean_[ch][x] = float(std::max(0.0, mean + m.from));
   colVariance_[ch][x] = float(std::max(0.0, c.squares / c.n - mean * mean));
   colDistance_[ch][x] = float(c.distance / c.n);
+  recLow_[ch][x] = float(std::max(0.0, c.low + m.from));
+  recHigh_[ch][x] = float(std::max(0.0, c.high + m.from));
 }
 
 // The interpolated window: the trigger channel finds the crossing in its
@@ -262,6 +264,8 @@ int _wave::BuildTrace(int ch) {
   }
   int first = h.firstColumn, last = h.lastColumn;
   if (zoom || first < 0 || last >= kColumns || last < first) first = 0, last = kColumns - 1;
+  const bool curve = !(waveType_ == 3 && rollHeld_) && h.interpMultiplier > 1.0f;
+  if (ch == 0 || ch == 1) recCurve_[ch] = curve;
   if (waveType_ == 3 && rollHeld_) {
     BuildStoppedRoll(ch, m, first, last);
   } else if (h.interpMultiplier > 1.0f) {

@@ -142,6 +142,8 @@ void _cursor_draw::drawFrameX() {
       FreqText(r.t[i], "%.2lf%s", text[i], sizeof text[i]);
     else if (i < 3)
       TimeText(r.t[i], "%.2lf%s", text[i], sizeof text[i]);
+    else if (i == 3 && r.t[2] == 0)
+      std::snprintf(text[i], sizeof text[i], "---");  // the lines together: no interval to invert
     else if (i == 3 && r.frequency)
       TimeText(r.t[3], "%.2lf%s", text[i], sizeof text[i]);
     else if (i == 3)

@@ -50,6 +50,12 @@ double VoltsPerDiv(int source) {
   return v > 0 ? v : 0;
 }
 
+double ZeroVolts(int source, double voltsPerDiv) {
+  const y_system* y = SystemResource.vertical;
+  if (!y || source < 0 || source > 1) return 0;
+  return CodeVolts(y->GetRealYposition(source), voltsPerDiv);
+}
+
 AmpScale AmplitudeScale(int source) {
   if (ZoomView()) return {kZoomRow, kZoomPixelsPerDiv};
   if (SplitView()) return {kSplitRow[source == 1 ? 1 : 0], kSplitPixelsPerDiv};
@@ -75,8 +81,9 @@ TimeReadings TimeCursorReadings(const CursorData& d, int codeA, int codeB) {
     r.t[3] = r.t[2] != 0 ? 1.0 / std::fabs(r.t[2]) : 0;
   }
   const double vpd = VoltsPerDiv(d.source);
-  r.v[0] = CodeVolts(codeA, vpd);
-  r.v[1] = CodeVolts(codeB, vpd);
+  const double zero = ZeroVolts(d.source, vpd);
+  r.v[0] = CodeVolts(codeA, vpd) - zero;
+  r.v[1] = CodeVolts(codeB, vpd) - zero;
   r.v[2] = r.v[1] - r.v[0];
   return r;
 }
@@ -87,8 +94,9 @@ AmpReadings AmplitudeReadings(const CursorData& d) {
   const AmpScale s = AmplitudeScale(d.source);
   const double vpd = VoltsPerDiv(d.source);
   const int lift = ZoomView() ? kZoomTop : 0;
-  r.v[0] = AmpAt(std::max<int>(d.AY, lift), s, vpd);
-  r.v[1] = AmpAt(std::max<int>(d.BY, lift), s, vpd);
+  const double zero = ZeroVolts(d.source, vpd);
+  r.v[0] = AmpAt(std::max<int>(d.AY, lift), s, vpd) - zero;
+  r.v[1] = AmpAt(std::max<int>(d.BY, lift), s, vpd) - zero;
   r.v[2] = r.v[1] - r.v[0];
   return r;
 }
@@ -114,6 +122,7 @@ const char* UnitName(int source) {
 void VoltText(double v, int source, const char* format, char* out, size_t size) {
   FloatElement e{};
   UnitConvert.VUnitConvert(v, &e);
+  if (v == 0) e.unit = kVUnit;  // no prefix to a zero
   const int unit = source < 2 && SystemResource.vertical ? SystemResource.vertical->GetChUnit(source) : 0;
   const char* text = CommonSubProg.GetChUnitStrig(unit, e.unit & 0xFF);
   std::snprintf(out, size, format, e.mantissa, text ? text : "");

@@ -34,6 +34,9 @@ inline double TimeAt(int column, double secondsPerDiv) {
 inline double CodeVolts(int code, double voltsPerDiv) {
   return (code - kCentreCode) * voltsPerDiv / kCodesPerDiv;
 }
+// Where a source's 0 V stands, in volts from the screen centre: a channel's
+// position (its offset); MATH's trace is read from the centre.
+double ZeroVolts(int source, double voltsPerDiv);
 
 // The reference row and pixels per division of the amplitude lines of
 // `source` in the layout in force.
@@ -48,15 +51,17 @@ inline double AmpAt(int row, AmpScale s, double voltsPerDiv) {
 
 // The readouts of the time cursors: tA, tB, tB - tA and 1/|tB - tA| (for
 // MATH showing the FFT: the frequencies of the columns, and the time of
-// their difference), then the voltages of the source's trace at AX and BX.
-// A source that is off reads zeros.
+// their difference), then the voltages of the source's trace at AX and BX,
+// in the source's volts as its record reads them. A source that is off
+// reads zeros.
 struct TimeReadings {
   double t[4];
   double v[3];
   bool frequency;  // the first three are frequencies
 };
 TimeReadings TimeCursorReadings(const CursorData& d, int codeA, int codeB);
-// The readouts of the amplitude cursors: vA, vB, vB - vA.
+// The readouts of the amplitude cursors: vA, vB, vB - vA, in the source's
+// volts (a line on the channel's 0 V reads 0).
 struct AmpReadings {
   double v[3];
 };
@@ -64,7 +69,7 @@ AmpReadings AmplitudeReadings(const CursorData& d);
 
 // Texts of a value with its scaled unit: "%.2lf" and "s"/"ms"/.../"ps",
 // "Hz"/.../"GHz", or the channel unit of `source` with its prefix (µ is the
-// fonts' single byte 0xB5).
+// fonts' single byte 0xB5); a zero reads in the plain unit.
 void TimeText(double t, const char* format, char* out, size_t size);
 void FreqText(double f, const char* format, char* out, size_t size);
 void VoltText(double v, int source, const char* format, char* out, size_t size);

@@ -109,11 +109,14 @@ int TaskForCursor::OpResponse(taskresponse* r) {
   return TaskMenu.MenuOp(r->key);
 }
 
-void TaskForCursor::StampRefresh() { lastT_ = plat::MonoUs(); }
+// The readings follow the trace from the next pass on (the cursors just
+// shown read it at once), then every refresh period.
+void TaskForCursor::StampRefresh() { refreshDue_ = true; }
 
 int TaskForCursor::DataProcess() {
   const int64_t now = plat::MonoUs();
-  if (now - lastT_ <= kRefreshUs) return 0;
+  if (!refreshDue_ && now - lastT_ <= kRefreshUs) return 0;
+  refreshDue_ = false;
   if (CursorDraw.GetCursorData().displayFormat != 0) CursorDraw.GetSourceScreenDataXY();
   else CursorDraw.GetSourceScreenData();
   lastT_ = now;

@@ -6,6 +6,7 @@
 // drawing (analysis/cursor/cursor_draw.h); every handler copies it, changes it and
 // stores it back under its lock.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "core/state/task.h"
@@ -44,11 +45,13 @@ class TaskForCursor : public task {
   int LoadLanguage(int reload);
   // Copies the run state's display format into the record.
   int CheckDisplayFormat();
-  // The source data refresh runs at most this often (microseconds).
+  // The source data are taken again at the next pass (then every refresh
+  // period).
   void StampRefresh();
 
  private:
   int64_t lastT_ = 0;
+  std::atomic<bool> refreshDue_{false};
 };
 
 extern TaskForCursor TaskCursor;

@@ -157,26 +157,23 @@ void CurrAsk(scpi_para*, char*) {
 
 // ---- readings ----
 
-// The six readings tA, tB, tB - tA, vA, vB, vB - vA; zeros in XY or with
-// the source off.
+// The six readings tA, tB, tB - tA, vA, vB, vB - vA, as the panel shows
+// them (frequencies on a spectrum), of the trace on the screen now; zeros in
+// XY or with the source off.
 void Readings(double out[6]) {
   for (int i = 0; i < 6; ++i) out[i] = 0;
-  const CursorData d = CursorDraw.GetCursorData();
-  if (XY() || !cursor::SourceOn(d.source)) return;
+  if (XY() || !cursor::SourceOn(CursorDraw.GetCursorData().source)) return;
   if (Item(kCurType) == 0) {
-    const double spd = cursor::SecondsPerDiv(), vpd = cursor::VoltsPerDiv(d.source);
-    out[0] = cursor::TimeAt(d.AX, spd);
-    out[1] = cursor::TimeAt(d.BX, spd);
-    out[3] = cursor::CodeVolts(CursorDraw.ScreenValue(d.AX), vpd);
-    out[4] = cursor::CodeVolts(CursorDraw.ScreenValue(d.BX), vpd);
+    CursorDraw.GetSourceScreenData();
+    const CursorData d = CursorDraw.GetCursorData();
+    const cursor::TimeReadings r =
+        cursor::TimeCursorReadings(d, CursorDraw.ScreenValue(d.AX), CursorDraw.ScreenValue(d.BX));
+    for (int i = 0; i < 3; ++i) out[i] = r.t[i];
+    for (int i = 0; i < 3; ++i) out[3 + i] = r.v[i];
   } else {
-    const cursor::AmpScale s = cursor::AmplitudeScale(d.source);
-    const double vpd = cursor::VoltsPerDiv(d.source);
-    out[3] = cursor::AmpAt(d.AY, s, vpd);
-    out[4] = cursor::AmpAt(d.BY, s, vpd);
+    const cursor::AmpReadings r = cursor::AmplitudeReadings(CursorDraw.GetCursorData());
+    for (int i = 0; i < 3; ++i) out[3 + i] = r.v[i];
   }
-  out[2] = out[1] - out[0];
-  out[5] = out[4] - out[3];
 }
 
 void AnswerValue(double v) {

@@ -18,13 +18,15 @@ extern const ScpiDoc TaskCursorScpiDoc[] = {
      "128 the centre); in X-Y the marks' own ranges",
      "A `100`, B `600`", "the number", "clamped to the range"},
     {"CURSor:AXValue CURSor:BXValue", "", "",
-     "line A's or B's time in seconds from the screen centre, `%e`; `0` with amplitude "
-     "cursors, in X-Y or with the source off",
+     "line A's or B's time in seconds from the screen centre, `%e` (on the spectrum of an "
+     "FFT, its frequency in Hz, as the panel shows); `0` with amplitude cursors, in X-Y or "
+     "with the source off",
      ""},
     {"CURSor:AYValue CURSor:BYValue", "", "",
-     "the value at line A or B in the source's unit (V), `%e`: the line's level (amplitude "
-     "cursors) or the trace's value where the time line crosses it; `0` in X-Y or with the "
-     "source off",
+     "the value at line A or B in the source's unit (V), `%e`, from the channel's 0 V (its "
+     "offset taken out, as its record reads): the line's level (amplitude cursors; in zoom, "
+     "within the zoom pane) or the trace's value where the time line crosses it; `0` in X-Y "
+     "or with the source off",
      ""},
     {"CURSor:MEASure", "", "",
      "`tA,tB,tB-tA,vA,vB,vB-vA,f`: the six readings, `%e` each, then `1` in Y-T (`0` in X-Y, "

@@ -196,9 +196,14 @@ int TaskForMath::CheckExpression(const uint8_t* tokens) {
   return rc;
 }
 
+// A malformed edit is refused whole: the expression applied before keeps
+// its postfix list and runs on.
 int TaskForMath::ExpressCheck() {
   std::lock_guard<std::mutex> lock(advLock_);
-  if (CheckAdvanceTokens(&adv_) < 0) return -1;
+  AdvanceData d = adv_;
+  if (CheckAdvanceTokens(&d) < 0) return -1;
+  adv_.channels = d.channels;
+  adv_.logic = d.logic;
   InfixToSuffix(adv_.infix, adv_.postfix);
   adv_.valid = 1;
   return 0;
@@ -210,8 +215,7 @@ void TaskForMath::RefuseExpressionText(bool tooLong) {
 
 int TaskForMath::ApplyExpression() {
   if (ExpressCheck() < 0) {
-    QelMsg.SetMessage(kMsgInvalid);
-    math.ClearMathWave();
+    QelMsg.SetMessage(kMsgInvalid);  // the trace of the expression applied before stays
     return -1;
   }
   TaskMenu.SetMenuItem(kMathItemExpression, 0);

@@ -221,16 +221,24 @@ void AskSource(scpi_para*, char*) {
 }
 
 // Only a text shorter than the keypad's limit that splits into keypad names
-// is taken: it replaces the expression and is applied as the page's Apply
-// does, whichever page is shown. A text refused raises the keypad's message
-// for it, as the screen does.
+// and makes a well-formed expression is taken: it replaces the expression
+// and is applied as the page's Apply does, whichever page is shown. A text
+// refused raises the keypad's message for it, as the screen does, and
+// leaves the expression in force running.
+bool WellFormed(const uint8_t* tokens) {
+  AdvanceData d{};
+  std::memset(d.infix, kAdvanceEnd, sizeof d.infix);
+  for (int i = 0; i < kAdvanceTokens && tokens[i] != kAdvanceEnd; ++i) d.infix[i] = tokens[i];
+  return CheckAdvanceTokens(&d) == 0;
+}
+
 void Scpi_Math_Advance_Expression(scpi_para*, char* p) {
   if (ScpiMissing(p)) return;
   uint8_t tokens[kAdvanceTokens];
   char text[kAdvanceText];
   if (std::strlen(p) >= size_t(kAdvanceMaxText)) {
     TaskMath.RefuseExpressionText(true);
-  } else if (AdvanceParseText(p, tokens, kAdvanceTokens, text, sizeof text) < 0) {
+  } else if (AdvanceParseText(p, tokens, kAdvanceTokens, text, sizeof text) < 0 || !WellFormed(tokens)) {
     TaskMath.RefuseExpressionText(false);
   } else {
     TaskMath.SetAdvanceBuff(tokens);

@@ -164,7 +164,23 @@ int _measure::LoadSource(int s) {
       r.screen[i] = means[i] < 0 ? 0 : uint16_t(std::lround(means[i]));
       if (averaged && means[i] >= 0) r.raw[n++] = r.screen[i];
     }
-    r.rawCount = averaged ? n : std::max(0, w->GetMeasureWaveDataInvertFor16(s, r.raw, kMeaRawDefault));
+    float low[kMeaPoints], high[kMeaPoints];
+    if (averaged) {
+      r.rawCount = n;
+    } else if (w->GetRecordExtremes(s, low, high) == kMeaPoints) {
+      // The samples of the window shown, by each column's extremes: a kept
+      // record shown at a faster time base, the zoom window and a stopped
+      // roll shown narrower show only part of the record acquired.
+      n = 0;
+      for (int i = 0; i < kMeaPoints; ++i) {
+        if (means[i] < 0) continue;
+        r.raw[n++] = uint16_t(std::clamp<long>(std::lround(low[i]), kCodeClipLow, kCodeClipHigh));
+        r.raw[n++] = uint16_t(std::clamp<long>(std::lround(high[i]), kCodeClipLow, kCodeClipHigh));
+      }
+      r.rawCount = n;
+    } else {
+      r.rawCount = std::max(0, w->GetMeasureWaveDataInvertFor16(s, r.raw, kMeaRawDefault));
+    }
     spread = !averaged;
     if (spread) std::copy(means, means + kMeaPoints, r.mean);
   }

@@ -55,6 +55,7 @@ const char* const kDvmLabels[3] = {"DC: ", "DC RMS: ", "AC RMS:"};
 
 constexpr int kResultRow = 400, kResultColumn = 40, kResultStep = 135;
 constexpr int kCardRow = 309, kCardColumn = 34, kCardStep = 131;
+constexpr int kStatCurrent = 0, kStatCount = 5;  // rows of a statistics card: CUR and NUM
 constexpr int kCardNameWidth = 72, kCardRowStep = 22, kCardIconColumn = 100;
 
 constexpr double kValueDigit = 0.01, kStatisticsDigit = 0.001;  // the last digit shown
@@ -318,8 +319,8 @@ void _measure_draw::DrawStatistic() {
     for (int i = 0; i < 4; ++i) {
       const int s = rows[i], row = y + 28 + i * kCardRowStep;
       char text[64], value[40];
-      if (u.status != kMeaValid)
-        std::snprintf(value, sizeof value, "---");
+      if (u.status != kMeaValid || (s != kStatCurrent && s != kStatCount && u.count <= 0))
+        std::snprintf(value, sizeof value, "---");  // no sample since the statistics started
       else if (s == 5 || para == kParaPulse)
         std::snprintf(value, sizeof value, "%d", s == 5 ? int(u.count) : int(values[s]));
       else

@@ -126,9 +126,10 @@ int _measure::AllEdges(int s) {
   return 0;
 }
 
-// Period from the crossings of one kind (twice the distance of a rising and a
-// falling one when each is single); without crossings the
-// hardware counter, when this source triggers.
+// Period from the crossings of one kind: two of a kind bound a whole period.
+// A single rising and a single falling crossing bound a pulse, not a period
+// (a narrow pulse's width is no half period): no reading. Without crossings,
+// the hardware counter, when this source triggers.
 int _measure::PeriodFreq(int s) {
   const EdgePointList& e = row_[s].edges;
   const int R = e.rising, F = e.falling;
@@ -148,9 +149,13 @@ int _measure::PeriodFreq(int s) {
   if (R * F == 0) return fallback(false);
   // The mean period of the crossings of one kind shown: a noisy edge moves
   // its crossing by a point or two, the first and last by as much over all.
-  const double span = R >= 2   ? double(e.risePoint[R - 1] - e.risePoint[0]) / (R - 1)
-                      : F >= 2 ? double(e.fallPoint[F - 1] - e.fallPoint[0]) / (F - 1)
-                               : 2.0 * std::abs(e.risePoint[0] - e.fallPoint[0]);
+  if (R < 2 && F < 2) {
+    Invalid(s, kParaFreq);
+    Invalid(s, kParaPeriod);
+    return -1;
+  }
+  const double span = R >= 2 ? double(e.risePoint[R - 1] - e.risePoint[0]) / (R - 1)
+                             : double(e.fallPoint[F - 1] - e.fallPoint[0]) / (F - 1);
   if (span <= 0) return fallback(true);
   const double period = span * row_[s].scale.secondsPerPoint;
   Put(s, kParaPeriod, period);

@@ -237,18 +237,9 @@ int _measure::RmsFamily(int s) {
   const EdgePointList& e = r.edges;
   const int pos = r.scale.position;
   const double k = r.scale.fineVoltsPerCode;
-  double sum = 0;
-  int n = 0;
-  for (int i = 0; i < r.rawCount; ++i) {
-    const int c = r.raw[i];
-    if (!Usable(c)) continue;
-    sum += double(c - pos) * (c - pos);
-    ++n;
-  }
-  Put(s, kParaRms, std::sqrt(sum / n) * k - r.scale.offset);
-
   // Over screen points: each point's samples, by their mean and their spread
-  // about it (the rounded points would bias a record of few codes).
+  // about it (the rounded points would bias a record of few codes): the
+  // samples the screen shows.
   auto rms = [&](int from, int to, double centre) {
     double acc = 0;
     int count = 0;
@@ -260,6 +251,7 @@ int _measure::RmsFamily(int s) {
       }
     return std::sqrt(acc / count) * k;
   };
+  Put(s, kParaRms, rms(0, screenCount_, pos) - r.scale.offset);
   // AC RMS: about the mean of the same points, the DC part taken out.
   double total = 0;
   int points = 0;

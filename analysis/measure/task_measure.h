@@ -142,6 +142,7 @@ class TaskForMeasure : public task {
   int64_t lastPassUs_ = 0;
   int64_t holdOffUntilUs_ = 0;
   int64_t statSerial_ = -1;  // acquisition the statistics last took; -1: take the next pass's
+  bool stopped_ = false;     // the acquisition stopped at the last pass (knob changes aside)
 
   int32_t histTotal_[kMeaHistColumns] = {};
   float histHeight_[kMeaHistColumns] = {};

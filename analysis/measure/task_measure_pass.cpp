@@ -8,6 +8,7 @@
 #include "analysis/measure/measure_draw.h"
 #include "analysis/measure/task_measure.h"
 #include "core/board/control.h"
+#include "core/state/ids.h"
 #include "core/state/task_manage.h"
 #include "core/state/sys_run_info.h"
 #include "core/state/system_resource.h"
@@ -29,6 +30,16 @@ int TaskForMeasure::MeasurePass() {
   _SysRunInfoOp* run = Sys().runStatus;
   _wave* wave = Sys().wave;
   if (!run || !wave) return -1;
+  // Starting or stopping the acquisition starts the statistics afresh,
+  // however it came (the RUN/STOP key, a remote command, a sweep's end).
+  const int status = run->GetAcquireStatus(0);
+  const bool stopped = status == kAcqStopped ? true
+                       : status == kAcqRunning || status == kAcqSingleWaiting || status == kAcqSlowScan ? false
+                                                                                                        : stopped_;
+  if (stopped != stopped_) {
+    stopped_ = stopped;
+    ClearStatPara();
+  }
   const int on = run->GetChStatus();
   uint32_t measure = 0, request = 0;
   auto add = [&](int s) {

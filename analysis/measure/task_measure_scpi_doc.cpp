@@ -25,14 +25,18 @@ extern const ScpiDoc TaskMeasureScpiDoc[] = {
      "MEASure:VMIDdle MEASure:ACRMs",
      MEAS_SOURCE
      "; peak-to-peak, maximum, minimum, amplitude (top - base), top, base, middle, AC RMS (the "
-     "mean taken away), from the record of the screen",
+     "mean taken away), from the samples the screen shows (a kept record shown at a faster "
+     "time base, the zoom window: of what is shown)",
      "", MEAS_ANSWER("the source's unit (V at a voltage probe)"), "an unknown source gets no answer"},
     {"MEASure:VAVerage MEASure:VRMS MEASure:AREa",
      "optional `[CYCLe|DISPlay][,<source>]` or `<source>`: the mean, RMS or area over whole "
      "periods (`CYCLe`) or the screen (`DISPlay`, the default)",
      "", MEAS_ANSWER("V (the area in V s)"), "an unknown keyword gets no answer"},
-    {"MEASure:FREQuency", MEAS_SOURCE, "", MEAS_ANSWER("Hz"), "an unknown source gets no answer"},
-    {"MEASure:RISetime MEASure:FALLtime MEASure:PERiod MEASure:PWIDth MEASure:NWIDth", MEAS_SOURCE, "",
+    {"MEASure:FREQuency MEASure:PERiod",
+     MEAS_SOURCE "; from two edges of a kind on the screen (`*` with less than a whole period shown)", "",
+     MEAS_ANSWER("Hz (FREQuency) or s (PERiod)"),
+     "an unknown source gets no answer"},
+    {"MEASure:RISetime MEASure:FALLtime MEASure:PWIDth MEASure:NWIDth", MEAS_SOURCE, "",
      MEAS_ANSWER("s"), "an unknown source gets no answer"},
     {"MEASure:PULSes", MEAS_SOURCE "; the pulses on the screen", "", MEAS_ANSWER("pulses"),
      "an unknown source gets no answer"},

@@ -305,6 +305,38 @@ TEST_F(Cursor, AmplitudeLinesAndTheirPanelAreDrawnWhereThePositionsSay) {
   EXPECT_EQ(below, 0);
 }
 
+// Lines on one another: their difference reads a plain zero ("0.00V", no
+// micro prefix) and the time panel's inverse has no value ("---").
+TEST_F(Cursor, CoincidingLinesReadAPlainZeroAndNoInverse) {
+  auto shows = [&](const char* text, int row, int centre) {
+    MeaFontScope font(1);
+    RefPage ref;
+    const int col = centre - ref.Stringlen(kFontAscii, text) / 2;
+    ref.DrawString(row, col, text, int(kValue), 0);
+    int lit = 0, same = 0;
+    for (int y = row; y < row + 18; ++y)
+      for (int x = col; x < col + 60; ++x)
+        if (ref.At(y, x) == kValue) {
+          ++lit;
+          same += b.Pixel(y, x) == kValue;
+        }
+    return lit > 0 && same == lit;
+  };
+  b.Key(kKeyCursor);
+  b.Key(kKeyF2);  // amplitude
+  CursorData d = Data();
+  d.BY = d.AY;
+  CursorDraw.SetCursorData(&d);
+  Frames();
+  EXPECT_TRUE(shows("0.00V", 40 + 3 + 2 * 19, 38 + 88));
+  b.Key(kKeyF2);  // time
+  d = Data();
+  d.BX = d.AX;
+  CursorDraw.SetCursorData(&d);
+  Frames();
+  EXPECT_TRUE(shows("---", 40 + 4 + 3 * 19, 38 + 95));
+}
+
 TEST_F(Cursor, XYCursorsInTheXYFormatReadTheAppliedSignals) {
   b.Fpga().SetSignal(0, Signal(plat::SignalShape::kSine, 1.0));
   b.Fpga().SetSignal(1, Signal(plat::SignalShape::kSine, 1.0, 0.25));

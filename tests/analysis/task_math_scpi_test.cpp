@@ -137,12 +137,14 @@ TEST_F(MathScpi, ExpressionText) {
   EXPECT_EQ(QelMsg.GetMessageID(), 74);
   TaskMath.GetAdvData(&d);
   EXPECT_STREQ(d.text, "CH1>=CH2");
-  // An unbalanced one is kept as text but refused: no longer valid.
+  // An unbalanced one is refused whole: the expression in force runs on.
   QelMsg.ClearMessage();
   Set("FUNC:EXPR (CH1+CH2");
   EXPECT_EQ(QelMsg.GetMessageID(), 37);
   TaskMath.GetAdvData(&d);
-  EXPECT_EQ(d.valid, 0);
+  EXPECT_EQ(d.valid, 1);
+  EXPECT_STREQ(d.text, "CH1>=CH2");
+  EXPECT_STREQ(d.applied, "CH1>=CH2");
   // Another page in front: the expression is applied all the same.
   TaskMath.TaskMenu.SetCurrPage(0);
   Set("FUNC:EXPR CH1-CH2");

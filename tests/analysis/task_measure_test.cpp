@@ -238,6 +238,28 @@ TEST_F(MeasureModule, StatisticsCountAcquisitionsNotPasses) {
   EXPECT_EQ(MeasureParaCalcu.GetMeasureResultUserDef(0).count, first + 3);
 }
 
+// Stopping and starting the acquisition start the statistics afresh however
+// the run state changed (a remote STOP or RUN sets it without the key): the
+// record on the screen is the first sample.
+TEST_F(MeasureModule, StopAndRunStartTheStatisticsHoweverTheyCome) {
+  bench.Key(F4);
+  Pick(kParaRms);
+  bench.Key(F4);
+  bench.Key(F5);
+  Choose(F1, 1);
+  ASSERT_TRUE(TaskMeasure.IsStatisticOn());
+  for (int i = 0; i < 3; ++i) Measure();
+  ASSERT_GE(MeasureParaCalcu.GetMeasureResultUserDef(0).count, 3);
+  SysRunStatus.SetAcquireStatus(0, kAcqStopped);
+  bench.AdvanceMs(600);
+  bench.Pass();
+  EXPECT_EQ(MeasureParaCalcu.GetMeasureResultUserDef(0).count, 1);
+  SysRunStatus.SetAcquireStatus(0, kAcqRunning);
+  bench.AdvanceMs(600);
+  bench.Pass();
+  EXPECT_EQ(MeasureParaCalcu.GetMeasureResultUserDef(0).count, 1);
+}
+
 TEST_F(MeasureModule, VoltmeterPageSendsItsSourceAndFollowsCoupling) {
   bench.Key(F5);
   bench.Key(F2);

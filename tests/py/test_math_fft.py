@@ -12,7 +12,7 @@ read in dBVrms and in Vrms against the rms value numpy finds in the same
 windowed record (its window's gain taken out), within 0.5 dB; and with a
 10X probe, the tip's volts. Last, the arithmetic math trace on the screen
 follows the zoom layout as it comes and goes, also after a visit to the
-spectrum.
+spectrum; time cursors on the spectrum read the sine's frequency.
 
 Usage: python3 test_math_fft.py --build <builddir>
 """
@@ -361,10 +361,47 @@ def math_follows_the_zoom_layout(rm, root):
         s.close()
 
 
+def cursor_reads_the_spectrum(rm):
+    # Time cursors on the spectrum read frequencies, as the panel shows: the
+    # column where the spectrum's line of the 100 kHz sine peaks reads
+    # 100 kHz within the columns the line spreads over.
+    s = open_instr(rm)
+    try:
+        for line in (":TIMebase:MODE MAIN", ":CHANnel1:DISPlay ON", ":CHANnel1:SCALe 0.5", ":TIMebase:SCALe 0.0005",
+                     "FUNC:MATH:MODE FFT", "FUNC:FFT:WIND RECT", "FUNC:FFT:POIN 8K", "FUNC:FFT:DISP FULL",
+                     "FUNC:FFT:FREQ:END 200K", "FUNC:FFT:FREQ:STAR 1K"):
+            s.write(line)
+        if s.query("KEY:MATH:LED?").strip() != "1":
+            s.write("KEY:MATH")
+        assert wait_until(lambda: s.query("KEY:MATH:LED?").strip() == "1")
+        s.write(":CURSor:TYPE CLOSe")
+        s.write(":CURSor:SOURce MATH")
+        s.write(":CURSor:TYPE TIME")
+        column_hz = (200e3 - 1e3) / 700
+
+        def peak():
+            heights = []
+            for column in range(0, 701):
+                s.write(":CURSor:CURA %d" % column)
+                heights.append(hz(s, ":CURSor:AYValue?"))
+            top = max(heights)
+            at = [c for c, h in enumerate(heights) if h == top]
+            return at[len(at) // 2]
+
+        column = peak()
+        s.write(":CURSor:CURA %d" % column)
+        got = hz(s, ":CURSor:AXValue?")
+        assert abs(got - SINE_HZ) <= 3 * column_hz + BIN, (column, got)
+        s.write(":CURSor:TYPE CLOSe")
+        s.write("FUNC:MATH:MODE MATH")
+    finally:
+        s.close()
+
+
 def main():
     with_root = (fft_readings, fft_probe, fft_probe_stopped, math_follows_the_zoom_layout)
     cases = (fft_settings, fft_span, fft_readings, fft_probe, fft_probe_stopped, zoom_shows_the_spectrum_full,
-             math_follows_the_zoom_layout)
+             math_follows_the_zoom_layout, cursor_reads_the_spectrum)
     return run_cases("math-fft-py-", SIGNAL, cases,
                      call=lambda case, rm, root, inst: case(rm, root) if case in with_root else case(rm))
 

@@ -9,7 +9,7 @@ with numpy from the signals applied to the simulated board.
 - AC RMS is the RMS about the mean; a clean pulse has no overshoot nor
   preshoot.
 - The expression math trace follows FUNCtion:EXPRession whichever page is
-  shown; CHANnel5:SCALe? is the math trace's; the FFT refuses waterfall
+  shown, and a malformed one is refused, the one in force kept; CHANnel5:SCALe? is the math trace's; the FFT refuses waterfall
   views with more than 64K points as the panel does.
 - Rise and fall agree with numpy's 13-86 % transit of the applied edge,
   within the screen's points, however noisy the signal; a math value the
@@ -18,6 +18,9 @@ with numpy from the signals applied to the simulated board.
 - SBUS:DATA? never answers a decode made under other lines, sources or bus
   type than those in force, and has nothing once the traffic is gone; the
   decode lane and its list give way to the spectrum however it came on.
+- A frequency needs a whole period on the screen: one pulse's two edges
+  give none. Every reading is of the samples the screen shows: a kept
+  record shown at a faster time base, the zoom window.
 
 Usage: python3 test_readings.py --build <builddir>
 """
@@ -211,6 +214,37 @@ def math_follows_its_settings(rm, root):
         s.close()
 
 
+def malformed_expression_keeps_the_working_one(rm, root):
+    # CH1 a 1 V sine, CH2 0.5 V DC: CH1+CH2 peaks at 1.5 V. "CH1+" splits
+    # into keypad names but is no expression: refused with an error, the
+    # expression in force and its trace stay.
+    write_signals(root, "ch1 sine freq=10000 amp=1\nch2 dc offset=0.5\n")
+    vmax = float(np.max(sine(1, 0.5)))
+    s = open_instr(rm)
+    try:
+        for line in ("RUN", "TIMebase:SCALe 5e-5", "CHANnel1:DISPlay ON", "CHANnel1:SCALe 1", "CHANnel2:SCALe 1",
+                     "CHANnel2:DISPlay ON", "FUNCtion:MATH:MODE ADVance", "CHANnel5:SCALe 1"):
+            s.write(line)
+        if s.query("KEY:MATH:LED?").strip() != "1":
+            s.write("KEY:MATH")
+        assert wait_until(lambda: s.query("KEY:MATH:LED?").strip() == "1")
+        s.write("FUNCtion:EXPRession CH1+CH2")
+        assert wait_until(lambda: abs(value(s, "MEASure:VMAX? MATH") - vmax) <= 2 * CODE)
+        for _ in range(100):  # the error queue emptied
+            if s.query("SYSTem:ERRor?").split(",")[0].strip() == "0":
+                break
+        s.write("FUNCtion:EXPRession CH1+")
+        assert s.query("SYSTem:ERRor?").split(",")[0].strip() != "0", "no error for CH1+"
+        assert s.query("FUNCtion:EXPRession?").strip() == "CH1+CH2"
+        for _ in range(5):
+            got = value(s, "MEASure:VMAX? MATH")
+            assert abs(got - vmax) <= 2 * CODE, got
+        s.write("FUNCtion:MATH:MODE MATH")
+        s.write("CHANnel2:DISPlay OFF")
+    finally:
+        s.close()
+
+
 def transit(wave, dt, rising):
     """numpy's 13-86 % transit (the instrument's rise and fall levels) of the
     first whole edge of `wave` (samples `dt` apart), between its extremes."""
@@ -296,10 +330,86 @@ def math_clipped_and_zero_readings(rm, root):
         s.close()
 
 
+def frequency_needs_a_whole_period(rm, root):
+    # A 10 kHz pulse from -1 V to 1 V high a tenth of its period, triggered
+    # on its rising edge at the screen's centre. At 5 us/div the screen's 70 us
+    # hold one pulse, its two edges and no whole period: no frequency. At
+    # 50 us/div they hold seven periods: numpy's 10 kHz.
+    freq, duty = 10000.0, 0.1
+    write_signals(root, "ch1 pulse freq=%g amp=1 offset=0 duty=%g\n" % (freq, duty))
+    s = open_instr(rm)
+    try:
+        for line in ("RUN", "CHANnel1:DISPlay ON", "CHANnel2:DISPlay OFF", "CHANnel1:SCALe 0.5", "TRIGger:MODE EDGE",
+                     "TRIGger:SOURce CHANnel1", "TRIGger:EDGE:SLOPe POSitive", "TRIGger:LEVel 0"):
+            s.write(line)
+        for per_div in (5e-6, 5e-5, 5e-6):
+            s.write("TIMebase:SCALe %g" % per_div)
+            # The applied signal's edges on the screen: the trigger edge at
+            # t = 0, the rest a period apart, the falling ones duty later.
+            t = np.arange(-7 * per_div, 7 * per_div, 1 / freq / 1000)
+            high = np.mod(t * freq, 1) < duty
+            rising = int(np.count_nonzero(high[1:] & ~high[:-1]))
+            falling = int(np.count_nonzero(~high[1:] & high[:-1]))
+            reply = s.query("MEASure:FREQuency? CHANnel1").strip()
+            if rising < 2 and falling < 2:
+                assert reply == "*", (per_div, rising, falling, reply)
+            else:
+                assert reply != "*" and abs(float(reply) - freq) <= 0.01 * freq, (per_div, reply)
+    finally:
+        s.close()
+
+
+def readings_of_the_window_shown(rm, root):
+    # A 1 kHz sine of 1 V triggered rising through 0 V at the screen's
+    # centre. Kept at 200 us/div and shown at 20 us/div, the screen holds
+    # +-140 us of it; in zoom, a 5 us/div window holds +-35 us. Every reading
+    # is of those samples (numpy's), not of the record acquired.
+    freq = 1000.0
+    write_signals(root, "ch1 sine freq=%g amp=1\n" % freq)
+    volts = 0.5
+
+    def window(half):
+        t = np.linspace(-half, half, 20001)
+        return np.sin(2 * np.pi * freq * t)
+
+    def check(half, what):
+        w = window(half)
+        tol = 2 * volts * CODE + 0.01
+        for query, want in (("VMAX", w.max()), ("VMIN", w.min()), ("VPP", w.max() - w.min()),
+                            ("VRMS", float(np.sqrt(np.mean(w ** 2))))):
+            full = "MEASure:%s? %sCHANnel1" % (query, "DISPlay," if query == "VRMS" else "")
+            got = value(s, full)
+            assert abs(got - want) <= tol, (what, query, got, float(want))
+
+    s = open_instr(rm)
+    try:
+        # A triggered sweep only: the record kept has the trigger at the centre.
+        for line in ("RUN", "TIMebase:MODE MAIN", "CHANnel1:DISPlay ON", "CHANnel2:DISPlay OFF",
+                     "CHANnel1:SCALe %g" % volts, "TRIGger:MODE EDGE", "TRIGger:SOURce CHANnel1", "TRIGger:EDGE:SLOPe POSitive", "TRIGger:LEVel 0",
+                     "TRIGger:SWEep NORMal", "TIMebase:SCALe 2e-4"):
+            s.write(line)
+        # The sine's whole swing on the screen: the applied signal is acquired.
+        seen = []
+        assert wait_until(lambda: seen.append(s.query("MEASure:VPP? CHANnel1").strip()) or
+                          seen[-1] != "*" and abs(float(seen[-1]) - 2) <= 2 * volts * CODE + 0.01), seen[-3:]
+        for line in ("STOP", "TIMebase:SCALe 2e-5"):
+            s.write(line)
+        check(7 * 2e-5, "stopped, shown at 20 us/div")
+        for line in ("RUN", "TIMebase:SCALe 2e-4", "TIMebase:MODE WINDow", "TIMebase:WINDow:SCALe 5e-6"):
+            s.write(line)
+        check(7 * 5e-6, "zoom window of 5 us/div")
+    finally:
+        s.write("RUN")
+        s.write("TIMebase:MODE MAIN")
+        s.write("TRIGger:SWEep AUTO")
+        s.close()
+
+
 def main():
     return run_cases("readings-py-", "ch1 sine freq=10000 amp=1.5 offset=0.5\n",
                      (fresh_after_change_and_stop, pulse_levels, math_follows_its_settings, decode_follows_settings,
-                      rise_and_fall_through_noise, math_clipped_and_zero_readings),
+                      rise_and_fall_through_noise, math_clipped_and_zero_readings, frequency_needs_a_whole_period,
+                      readings_of_the_window_shown, malformed_expression_keeps_the_working_one),
                      call=lambda case, rm, root, inst: case(rm, root))
 
 if __name__ == "__main__":
