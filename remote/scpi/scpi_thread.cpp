@@ -42,6 +42,7 @@ struct WorkQueue {
     std::function<void()> fn;
     bool afterKeys;  // waits for the remote keys its link queued before it to be routed
     RemoteLink link;
+    bool changes;  // changes settings: waits while a SettingsProcedure runs
   };
   std::deque<Call> calls;
   std::vector<RemoteLink> running;  // the links whose call runs now, one entry a call
@@ -54,7 +55,9 @@ struct WorkQueue {
   // A stop request wakes both waits.
   plat::StopNotice callStop{mutex, cond}, roomStop{mutex, room};
 
-  static bool WaitsForKeys(const Call& c) { return c.afterKeys && KeyBoard.ScpiKeysPendingFor(c.link); }
+  static bool Waits(const Call& c) {
+    return (c.afterKeys && KeyBoard.ScpiKeysPendingFor(c.link)) || (c.changes && SettingsProcedureRuns());
+  }
   bool Running(RemoteLink link) const {
     return std::find(running.begin(), running.end(), link) != running.end();
   }
@@ -72,7 +75,7 @@ struct WorkQueue {
     for (const Call& c : calls) {
       if (std::find(passed.begin(), passed.end(), c.link) != passed.end()) continue;
       passed.push_back(c.link);
-      ready += Running(c.link) || WaitsForKeys(c) ? 0 : 1;
+      ready += Running(c.link) || Waits(c) ? 0 : 1;
     }
     return ready >= limit;
   }
@@ -81,14 +84,14 @@ struct WorkQueue {
   // `*more` (when given) is set when no thread waits for a call and another
   // may be started.
   bool Push(std::function<void()>&& call, size_t limit, bool afterKeys = false,
-            RemoteLink link = kNoRemoteLink, bool* more = nullptr) {
+            RemoteLink link = kNoRemoteLink, bool* more = nullptr, bool changes = false) {
     {
       std::unique_lock<std::mutex> lock(mutex);
       while (Full(limit)) {
         if (plat::StopRequested()) return false;
         room.wait_for(lock, kSafetyWait);
       }
-      calls.push_back(Call{std::move(call), afterKeys, link});
+      calls.push_back(Call{std::move(call), afterKeys, link, changes});
       ++busy;
       if (more && idle == 0 && threads < maxThreads && !Running(link)) {
         ++threads;
@@ -107,7 +110,7 @@ struct WorkQueue {
     for (size_t i = 0; i < calls.size(); ++i) {
       const Call& c = calls[i];
       if (std::find(passed.begin(), passed.end(), c.link) != passed.end()) continue;
-      if (!Running(c.link) && !WaitsForKeys(c)) return i;
+      if (!Running(c.link) && !Waits(c)) return i;
       passed.push_back(c.link);
     }
     return calls.size();
@@ -115,7 +118,7 @@ struct WorkQueue {
 
   // The next call, counted as running for its link until Done(link), or
   // false after a wait (for a call, a routed key or a stop) with none to run.
-  bool Take(std::function<void()>* call, RemoteLink* link) {
+  bool Take(std::function<void()>* call, RemoteLink* link, bool* changes = nullptr) {
     {
       std::unique_lock<std::mutex> lock(mutex);
       const size_t i = held ? calls.size() : NextReady();
@@ -127,6 +130,7 @@ struct WorkQueue {
       }
       *call = std::move(calls[i].fn);
       *link = calls[i].link;
+      if (changes) *changes = calls[i].changes;
       running.push_back(*link);
       calls.erase(calls.begin() + std::ptrdiff_t(i));
     }
@@ -177,6 +181,8 @@ constexpr size_t kJobsWaitingLimit = 1;
 // The worker's threads: a link's call that sleeps or waits holds one; a
 // call of another link finds another (started as needed, up to this many).
 constexpr int kScpiWorkersMax = 16;
+// How often a change taken as a SettingsProcedure began looks for its end.
+constexpr int kProcedureLookMs = 20;
 
 // Set on a worker thread: the calls its link sent before the one it runs
 // are all done.
@@ -283,9 +289,10 @@ void HandleMessage(const char* text) {
 }
 }  // namespace
 
-bool PushScpiFunc(std::function<void()>&& call, bool afterKeys) {
+bool PushScpiFunc(std::function<void()>&& call, bool afterKeys, bool changes) {
   bool more = false;
-  const bool pushed = Queue().Push(std::move(call), kScpiFuncQueueLimit, afterKeys, Scpi.RecvLink(), &more);
+  const bool pushed =
+      Queue().Push(std::move(call), kScpiFuncQueueLimit, afterKeys, Scpi.RecvLink(), &more, changes);
   if (more) StartWorker();
   return pushed;
 }
@@ -308,19 +315,23 @@ void RunScpiFuncThread() {
   WorkQueue& q = Queue();
   t_onWorker = true;
   KeyBoard.SetScpiKeyRoutedWaker([] { Queue().Wake(); });
+  SetSettingsProcedureEndWaker([] { Queue().Wake(); });
   while (!plat::StopRequested()) {
     std::function<void()> call;
     RemoteLink link = kNoRemoteLink;
+    bool changes = false;
     // A key an earlier command of the same link queued (a reset, an
     // auto-set) is done first: a link's commands take effect in the order
     // sent. Waited for without the settings lock, which the main loop needs
     // to route it; meanwhile the other links' commands run.
-    if (!q.Take(&call, &link)) continue;
+    if (!q.Take(&call, &link, &changes)) continue;
     Scpi.HoldAnswers();
     bool redraw = false;
     if (call) {
       CallLinkScope asking(link);
       SettingsLock settings;      // never among a main-loop pass's changes
+      // A procedure that began since it was taken: a change waits for its end.
+      while (changes && SettingsProcedureRuns()) SettingsWaitMs(kProcedureLookMs);
       RemoteCommandScope remote;  // a refusal it meets is the remote user's error
       RemoteLinkScope of(link);   // a key it queues is its link's
       Guarded("SCPI handler", call);

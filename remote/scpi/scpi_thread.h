@@ -25,7 +25,8 @@ constexpr size_t kScpiFuncQueueHeldLimit = kScpiMsgTextSize / 2;
 // `afterKeys` it runs once the remote keys that link queued before it are
 // routed by the main loop (a command that only queues a key more needs not:
 // the ring keeps their order), and the other links' calls run meanwhile.
-bool PushScpiFunc(std::function<void()>&& call, bool afterKeys = true);
+// A call that `changes` settings waits while a SettingsProcedure runs.
+bool PushScpiFunc(std::function<void()>&& call, bool afterKeys = true, bool changes = false);
 
 // True while the worker is held, or, for the link that asks (the call's on
 // a worker thread, the *OPC? line's on the SCPI thread), calls of that link
