@@ -3,7 +3,6 @@
 #pragma once
 #include <string>
 
-#include "core/input/remote_link.h"
 #include "remote/scpi/scpi_msg.h"
 
 // Posts `line` as it came from the host (line end included, if any) with
@@ -13,7 +12,5 @@
 // a definite-length block, or raw bytes), or "" when none came in time,
 // the line was refused or could not be posted. A timeout of 0 only posts.
 // The default is the tests' wait: generous, since a loaded machine only
-// makes an answer late (the transports give their own). `link`: the
-// transport connection it comes from.
-std::string ScpiQuery(const std::string& line, long type = kScpiSourceTransport, int timeoutMs = 30000,
-                      RemoteLink link = kNoRemoteLink);
+// makes an answer late (the transports give their own).
+std::string ScpiQuery(const std::string& line, long type = kScpiSourceTransport, int timeoutMs = 30000);

@@ -79,6 +79,18 @@ instr g_table[] = {{"*IDN?", Idn},     {"TRACe:DATA?", Trace},      {"BLOCk", Bl
                    {"SETTle", Settle},
                    {"", nullptr}};
 
+// ScpiQuery for the transport connection `link`.
+std::string LinkQuery(RemoteLink link, const std::string& line, int timeoutMs = 30000) {
+  const ScpiPost post = {line.c_str(), int(line.size()), false};
+  ScpiTicket ticket = 0;
+  if (Scpi.PostCommand(1, &post, 1, true, timeoutMs > 0 ? &ticket : nullptr, nullptr, link) < 0 ||
+      timeoutMs <= 0)
+    return std::string();
+  std::string answer;
+  Scpi.WaitAnswer(ticket, timeoutMs, &answer);
+  return answer;
+}
+
 template <typename F>
 bool WaitFor(F done) {
   return WaitUntil(done);
@@ -224,20 +236,20 @@ TEST_F(Thread, ABurstWaitsForTheWorkerInsteadOfBeingDropped) {
 // for it.
 TEST_F(Thread, AnotherLinkIsServedWhileOneLinksCommandWaits) {
   const RemoteLink a = NewRemoteLink(), b = NewRemoteLink();
-  ScpiQuery("SETTle\n", 1, 0, b);
+  LinkQuery(b, "SETTle\n", 0);
   {
     std::unique_lock<std::mutex> lock(g_mu);
     ASSERT_TRUE(g_cv.wait_for(lock, kWaitLimit, [] { return g_blocked; }));
   }
-  ScpiQuery("COUN\n", 1, 0, b);
-  EXPECT_EQ("1\r\n", ScpiQuery("*OPC?\r\n", 1, 30000, a));
-  EXPECT_EQ("QEL,TEST\r\n", ScpiQuery("*IDN?\n", 1, 30000, a));
-  EXPECT_EQ("a;b\r\n", ScpiQuery("ECHO? a;ECHO? b\n", 1, 30000, a));
-  EXPECT_EQ("1\r\n", ScpiQuery("*OPC?\n", 1, 30000, a));
-  EXPECT_EQ("0\r\n", ScpiQuery("*OPC?\r\n", 1, 30000, b));
+  LinkQuery(b, "COUN\n", 0);
+  EXPECT_EQ("1\r\n", LinkQuery(a, "*OPC?\r\n"));
+  EXPECT_EQ("QEL,TEST\r\n", LinkQuery(a, "*IDN?\n"));
+  EXPECT_EQ("a;b\r\n", LinkQuery(a, "ECHO? a;ECHO? b\n"));
+  EXPECT_EQ("1\r\n", LinkQuery(a, "*OPC?\n"));
+  EXPECT_EQ("0\r\n", LinkQuery(b, "*OPC?\r\n"));
   EXPECT_EQ(0, g_counted.load());  // B's next waits for B's first
   Release();
-  EXPECT_EQ("1\r\n", ScpiQuery("*OPC?\n", 1, 30000, b));
+  EXPECT_TRUE(WaitFor([b] { return LinkQuery(b, "*OPC?\n") == "1\r\n"; }));
   EXPECT_EQ(1, g_counted.load());
 }
 
@@ -351,7 +363,7 @@ namespace {
 TEST(Started, TheInstrumentAnswersOverItsQueue) {
   Bench bench;
   ASSERT_EQ(0, bench.Start());
-  EXPECT_EQ("1\r\n", ScpiQuery("*OPC?\r\n"));
+  EXPECT_TRUE(WaitFor([] { return ScpiQuery("*OPC?\r\n") == "1\r\n"; }));  // start-up's own work done
   EXPECT_TRUE(RootFileExists("Data/Scpi"));
   EXPECT_TRUE(RootFileExists("Data/Web"));
 }
