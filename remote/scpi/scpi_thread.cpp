@@ -46,7 +46,6 @@ struct WorkQueue {
   };
   std::deque<Call> calls;
   std::vector<RemoteLink> running;  // the links whose call runs now, one entry a call
-  std::atomic<int> busy{0};         // waiting calls plus those running
   std::atomic<bool> held{false};    // the calls wait (set under `mutex`)
   const int maxThreads;
   const bool perLink;  // Full counts only the calls that may run now
@@ -92,7 +91,6 @@ struct WorkQueue {
         room.wait_for(lock, kSafetyWait);
       }
       calls.push_back(Call{std::move(call), afterKeys, link, changes});
-      ++busy;
       if (more && idle == 0 && threads < maxThreads && !Running(link)) {
         ++threads;
         *more = true;
@@ -142,7 +140,6 @@ struct WorkQueue {
     {
       std::lock_guard<std::mutex> lock(mutex);
       running.erase(std::find(running.begin(), running.end(), link));
-      --busy;
     }
     cond.notify_all();
     room.notify_all();
@@ -167,7 +164,6 @@ struct WorkQueue {
   // Stopped: calls left behind are dropped, so a restart begins idle.
   void Drop() {
     std::lock_guard<std::mutex> lock(mutex);
-    busy -= int(calls.size());
     calls.clear();
     room.notify_all();
   }
