@@ -10,14 +10,12 @@
 #include <cstddef>
 #include <functional>
 
-#include "remote/scpi/scpi_msg.h"
-
 constexpr size_t kScpiFuncQueueLimit = 3;
 // Calls waiting behind a call of their own link (or for their link's keys)
-// do not count against the limit up to this many in all: the units of a
-// whole message (each at least one character and its separator), so one
-// link's long message never holds the SCPI thread from the other links.
-constexpr size_t kScpiFuncQueueHeldLimit = kScpiMsgTextSize / 2;
+// do not count against the limit up to this many in all: a link's message
+// of thousands of setters, each settling the board, never holds the SCPI
+// thread from the other links.
+constexpr size_t kScpiFuncQueueHeldLimit = 4096;
 
 // Queues one call for the worker, waiting while three that may run wait already; false
 // only when a stop ended the wait (the call is then dropped with what it owns).
