@@ -95,8 +95,10 @@ def timed(b, command):
 def answered_before_b(a, b, name):
     """B's operation takes `one` seconds alone. Sent REPEATS times and
     followed by CHANnel1:SCALe?, A's *IDN? sent after them answers at least
-    half of `one` before B's query (the calibration, sent once: CALIBRATION_AHEAD
-    seconds). B's query answers the operation's value."""
+    half of `one` before B's query. The calibration, sent once: A asks *IDN?
+    over and over, and one sent CALIBRATION_AHEAD seconds after the
+    calibration (well under way by then) answers as long before B's query.
+    B's query answers the operation's value."""
     prepare, command, scale, repeats = OPERATIONS[name]
     b.timeout = B_TIMEOUT_MS
     if repeats > 1:
@@ -115,19 +117,25 @@ def answered_before_b(a, b, name):
         times["b scale"] = b.read()
         times["b"] = time.monotonic()
 
+    start = time.monotonic()
     for _ in range(repeats):
         send(b, command)
     b.write(":CHANnel1:SCALe?")  # sent before A's *IDN?: only B's wait for its operations may let A pass
     t = threading.Thread(target=b_answer)
     t.start()
+    asked = []  # A's *IDN?: (sent, answered)
     try:
-        idn = a.query("*IDN?")
-        times["a"] = time.monotonic()
+        while True:
+            sent = time.monotonic()
+            idn = a.query("*IDN?")
+            asked.append((sent, time.monotonic()))
+            assert idn.startswith("KOLVET"), idn
+            if repeats > 1 or sent - start >= CALIBRATION_AHEAD or "b" in times:
+                break
     finally:
         t.join(B_TIMEOUT_MS / 1000)
     assert "b" in times, f"{name}: B's query after its operations never answered"
-    assert idn.startswith("KOLVET"), idn
-    ahead = times["b"] - times["a"]
+    ahead = times["b"] - asked[-1][1]
     assert ahead > one / 2, \
         f"{name}: A's *IDN? answered {1000 * ahead:.0f} ms before B's {repeats} operations ended, one takes {1000 * one:.0f} ms"
     if scale is not None:
