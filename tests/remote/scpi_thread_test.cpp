@@ -253,6 +253,21 @@ TEST_F(Thread, AnotherLinkIsServedWhileOneLinksCommandWaits) {
   EXPECT_EQ(1, g_counted.load());
 }
 
+// While a procedure that puts back the settings it found runs (the
+// self-calibration), a remote setter waits for its end; queries are answered.
+TEST_F(Thread, ASetterWaitsForAProcedureAQueryDoesNot) {
+  const RemoteLink a = NewRemoteLink(), b = NewRemoteLink();
+  {
+    const SettingsProcedure procedure;
+    LinkQuery(b, "COUN\n", 0);
+    EXPECT_EQ("QEL,TEST\r\n", LinkQuery(a, "*IDN?\n"));
+    EXPECT_EQ("0\r\n", LinkQuery(b, "*OPC?\r\n"));
+    EXPECT_EQ(0, g_counted.load());
+  }
+  EXPECT_TRUE(WaitFor([b] { return LinkQuery(b, "*OPC?\r\n") == "1\r\n"; }));
+  EXPECT_EQ(1, g_counted.load());
+}
+
 // Requesters querying at the same time each get the answer of their own
 // command, never another's or a late one.
 TEST_F(Thread, EachRequesterGetsItsOwnAnswer) {
