@@ -480,6 +480,7 @@ bool ScopeMainPass(bool pacedRoll) {
 }
 
 int IdleWaitMs() {
+  SettingsLock settings;  // the run state a remote command may be changing
   const int64_t now = plat::MonoUs();
   int64_t due = now + kLongestIdleUs;
   if (SysRunStatus.GetWaveType() == kWaveRoll && SysRunStatus.GetAcquireStatus(0) != 4) due = std::min(due, g_nextRollUs);

@@ -65,7 +65,10 @@ void KeepLive(_SysRunInfo& r, const _SysRunInfo& live) {
 bool SaveBlock(SetupFileRecord* rec) {
   return SaveSetupBlock(rec, kLabel, [](uint8_t* out, size_t room) {
     if (room < size_t(kRunInfoBytes)) return -1;
-    std::memcpy(out, Run().GetSysRunInfoBaseAddr(), kRunInfoBytes);
+    // Word by word: the acquisition's flags change outside the lock.
+    const auto copy = std::make_unique<_SysRunInfo>();
+    Run().CopyRecord(copy.get());
+    std::memcpy(out, copy.get(), kRunInfoBytes);
     return int(kRunInfoBytes);
   });
 }

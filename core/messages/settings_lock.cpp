@@ -1,5 +1,6 @@
 #include "core/messages/settings_lock.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -21,6 +22,9 @@ TicketLock& Lock() {
   static TicketLock* lock = new TicketLock;  // never destroyed: threads may outlive exit
   return *lock;
 }
+
+std::atomic<int> g_procedures{0};
+std::atomic<void (*)()> g_procedureEndWaker{nullptr};
 
 thread_local int t_depth = 0;  // this thread's holds
 thread_local int t_keep = 0;   // SettingsKeep scopes open on this thread
@@ -77,6 +81,11 @@ void SettingsWaitMs(int ms) {
   plat::SleepMs(ms);
 }
 
+void SettingsSleepMs(int ms) {
+  SettingsLetGo letGo;
+  plat::SleepMs(ms);
+}
+
 SettingsWaitsGathered::SettingsWaitsGathered() : outer_(t_gathered) {
   ++t_keep;
   if (t_gathered < 0) t_gathered = 0;
@@ -103,3 +112,14 @@ int SettingsLockWaiters() {
   std::lock_guard<std::mutex> guard(l.mu);
   return l.waiting;
 }
+
+SettingsProcedure::SettingsProcedure() { ++g_procedures; }
+
+SettingsProcedure::~SettingsProcedure() {
+  --g_procedures;
+  if (void (*waker)() = g_procedureEndWaker.load()) waker();
+}
+
+bool SettingsProcedureRuns() { return g_procedures.load() > 0; }
+
+void SetSettingsProcedureEndWaker(void (*waker)()) { g_procedureEndWaker.store(waker); }

@@ -53,6 +53,11 @@ class SettingsKeep {
 // run. Inside a SettingsWaitsGathered scope of the thread it does not sleep.
 void SettingsWaitMs(int ms);
 
+// Sleeps `ms` milliseconds, always (a wait the board needs there and then,
+// never gathered), with the lock let go meanwhile unless kept (SettingsKeep,
+// SettingsWaitsGathered).
+void SettingsSleepMs(int ms);
+
 // For a scope of many changes that must run whole and each settle the board
 // (a setup recall re-applying every setting): the calling thread's
 // SettingsWaitMs waits are gathered rather than slept and the lock is kept
@@ -72,6 +77,25 @@ class SettingsWaitsGathered {
   int outer_;  // the enclosing scope's longest, -1 when none
   bool open_ = true;
 };
+
+// For a scope: a long procedure that lets the lock go in its waits but
+// changes the settings throughout and puts back what it found at its end
+// (the self-calibration). While one runs, remote commands that change
+// settings wait for its end; queries are answered meanwhile.
+class SettingsProcedure {
+ public:
+  SettingsProcedure();
+  ~SettingsProcedure();
+  SettingsProcedure(const SettingsProcedure&) = delete;
+  SettingsProcedure& operator=(const SettingsProcedure&) = delete;
+};
+
+// True while a SettingsProcedure scope is open on some thread.
+bool SettingsProcedureRuns();
+
+// Called each time a SettingsProcedure scope ends (the remote commands
+// waiting for it look again).
+void SetSettingsProcedureEndWaker(void (*waker)());
 
 // The threads waiting for the lock now (for tests: a command is provably
 // waiting for it).

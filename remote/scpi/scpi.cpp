@@ -212,6 +212,8 @@ void scpi::Dispatch(const instr* row, const scpi_para& para, ScpiTicket ticket,
   if (!handler) return;
   const int tag = tag_;
   const bool afterKeys = !IsKeyPress(row->pattern);
+  // A setter (no query, no key press) waits while a procedure puts back the settings at its end.
+  const bool changes = afterKeys && !std::strchr(row->pattern, '?');
   // The call answers under the ticket of its command.
   if (paramFlag_) {
     PushScpiFunc(
@@ -222,7 +224,7 @@ void scpi::Dispatch(const instr* row, const scpi_para& para, ScpiTicket ticket,
           ScpiJoinScope joined(join.get(), unit);
           handler(&para, &text[0]);
         },
-        afterKeys);
+        afterKeys, changes);
   } else {
     PushScpiFunc(
         [this, handler, para = scpi_para(para), ticket, tag, join, unit]() mutable {
@@ -231,7 +233,7 @@ void scpi::Dispatch(const instr* row, const scpi_para& para, ScpiTicket ticket,
           ScpiJoinScope joined(join.get(), unit);
           handler(&para, nullptr);
         },
-        afterKeys);
+        afterKeys, changes);
   }
 }
 

@@ -269,6 +269,7 @@ class scpi {
   mutable std::mutex webMu_;  // the web answer is read from the web thread
   scpi_msg web_ = {};
 
+  std::mutex responseMu_;  // the worker's threads write the shared buffer in turn
   std::atomic<int> responseFinish_{0};
   std::atomic<int> responseLen_{0};
 

@@ -108,6 +108,7 @@ int scpi::Publish(const char* head, int headLen, const char* data, int len, bool
   if (web) WriteWebScpiMsg(0, data);
   std::string copy;
   if (t_shared) {
+    std::lock_guard<std::mutex> lock(responseMu_);
     std::memmove(response_ + headLen, data, size_t(len));
     std::memcpy(response_, head, size_t(headLen));
     if (crlf) std::memcpy(response_ + headLen + len, "\r\n", 2);
@@ -148,7 +149,10 @@ void scpi::HoldAnswers() {
 
 void scpi::DeliverHeldAnswers() {
   t_held.holding = false;
-  if (t_held.sharedLen >= 0) StoreResponse(t_held.sharedLen);
+  if (t_held.sharedLen >= 0) {
+    std::lock_guard<std::mutex> lock(responseMu_);
+    StoreResponse(t_held.sharedLen);
+  }
   t_held.sharedLen = -1;
   for (auto& held : t_held.tickets) StoreAnswer(held.first, std::move(held.second));
   t_held.tickets.clear();

@@ -166,7 +166,7 @@ int scpi::QueueSetup(const char* data, int len, int tag, ScpiTicket ticket, Scpi
   PushScpiFunc([this, handler, len, tag, ticket, block = std::move(block)]() mutable {
     if (UsbTmcCallDropped(tag, ticket)) return;
     RunSetupCall(handler, len, block.data());
-  });
+  }, true, true);
   return 0;
 }
 

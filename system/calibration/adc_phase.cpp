@@ -48,8 +48,13 @@ void DrawCalibrationText(int column, const char* text) {
   QelDraw.UpdateAreaLcd(kCaliTextRow, column, kCaliTextWidth, kCaliTextHeight);
 }
 
-// Every ADC gets `phase`, or only one of them with 0 for the other.
-void ProgramAdcs(int phase1, int phase2) { QelControl.AdcInitSyncVEX4100R(phase1, phase2); }
+// Every ADC gets `phase`, or only one of them with 0 for the other: the
+// board's own sequence, which changes no setting and sleeps, with the
+// settings lock let go.
+void ProgramAdcs(int phase1, int phase2) {
+  SettingsLetGo programming;
+  QelControl.AdcInitSyncVEX4100R(phase1, phase2);
+}
 
 void Pattern(int code) {
   for (int adc = 0; adc < 2; ++adc) {
@@ -66,11 +71,11 @@ void NormalOutput() {
 int Capture(int polls) {
   QelControl.SendRealControl(fpga::kDisplayWord2, kRasterMode);
   QelControl.SysSample();
-  plat::SleepMs(1);
+  SettingsSleepMs(1);
   for (int n = 0; n < PIC_SAMPLE_CNT; ++n) {
     int i = 0;
     while (i < polls && (QelControl.ReadAnyReg(fpga::kDrawStatus) & 0xF00) != kDrawIdle) {
-      plat::SleepMs(1);
+      SettingsSleepMs(1);
       ++i;
     }
     if (i == polls) {
@@ -280,7 +285,7 @@ int AdcStartPhaseDetection(short mode, short* tries) {
       SettingsLetGo settling;
       ProgramAdcs(p1, p2);
       if (mode == 0) Pattern(kPatternA);
-      plat::SleepMs(kProgramSettleMs);
+      SettingsSleepMs(kProgramSettleMs);
     }
     result = CheckPhases(mode);
     std::printf("PhaseDetection Cnt = %d   Status = %d \n", n, result);
@@ -295,7 +300,10 @@ int AdcStartPhaseDetection(short mode, short* tries) {
   return result;
 }
 
+// The procedures below change settings throughout and wait long with the
+// settings lock let go: remote changes wait for their end, queries are answered.
 int AdcAgeForPhaseDetection(short keepTimeBase) {
+  const SettingsProcedure procedure;
   TimeBase.SetMaxRealAndRollTimeBase(0, kAgeMaxTimeBase);
   TimeBase.SetRealTimeBase(0, kAgeTimeBase);
   TimeBase.AdjTimeBase(0, 0);
@@ -308,9 +316,9 @@ int AdcAgeForPhaseDetection(short keepTimeBase) {
     bool clean = false;
     for (int n = 0; n < kTries && !clean; ++n) {
       ProgramAdcs(p1, p2);
-      plat::SleepMs(1000);
+      SettingsSleepMs(1000);
       Pattern(code);
-      plat::SleepMs(10);
+      SettingsSleepMs(10);
       clean = TaskSystemAdcPhasePicProcess(nullptr, nullptr, nullptr) == 1;
       SysRunStatus.SetDrawRefresh();
       if (!clean) ++failed;
@@ -338,6 +346,7 @@ bool AdcStoredPhases(int* phase1, int* phase2) {
 }
 
 int TaskSystemAdjAdcPhase(taskresponse* reply) {
+  const SettingsProcedure procedure;
   static int calls = 0;
   ++calls;
   DrawCalibrationText(kPhaseTextColumn, "ADC Phase Matching Please Wait...");
@@ -359,7 +368,7 @@ int TaskSystemAdjAdcPhase(taskresponse* reply) {
   SysRunStatus.SetAcquireStatus(0, 1);
   TimeBase.AdjTimeBase(0, 0);
   Trigger.AdjTriggerPosition(0);
-  plat::SleepMs(50);
+  SettingsSleepMs(50);
   QelControl.SendRealControl(fpga::kSweep, kMeasureMode);
   if (factory) {
     Pattern(kPatternA);
@@ -370,15 +379,15 @@ int TaskSystemAdjAdcPhase(taskresponse* reply) {
   for (int adc = 0; adc < 2; ++adc) {
     Vertical.SetChOnOff(adc, 1);
     Vertical.SetChOnOff(1 - adc, 0);
-    plat::SleepMs(500);
+    SettingsSleepMs(500);
     for (int code = 0; code < kPhases; ++code) {
       Vertical.AdjYPosition(adc, 0);
       ProgramAdcs(adc == 0 ? code : 0, adc == 1 ? code : 0);
       Pattern(kPatternA);
-      plat::SleepMs(2000);
+      SettingsSleepMs(2000);
       pass[adc][code] = TaskSystemAdcPhasePicProcessForCh(short(adc));
       std::printf(" Ch%d = %d      Phase = %d  PassFail = %d \n\n ", adc + 1, adc + 1, code, pass[adc][code]);
-      if (pass[adc][code] == 1) plat::SleepMs(50);
+      if (pass[adc][code] == 1) SettingsSleepMs(50);
     }
   }
   QelControl.SendRealControl(fpga::kSweep, 0);
@@ -449,13 +458,14 @@ bool RecordTopLow(int c, short* top, short* low) {
 // The span read with the ADC gain codes written; -1 when no record came.
 int GainSpan(int c, int coarse, int fine, short* top, short* low) {
   QelControl.AdcGainAdj(c, coarse, fine);
-  plat::SleepMs(kGainSettleMs);
+  SettingsSleepMs(kGainSettleMs);
   return RecordTopLow(c, top, low) ? *top - *low : -1;
 }
 }  // namespace
 
 int TaskSystemAdjChGain(short channel) {
   if (channel < 0 || channel > 1) return -1;
+  const SettingsProcedure procedure;
   const int c = channel;
   _SysRunInfo* run = SysRunStatus.GetSysRunInfoBaseAddr();
   Vertical.SetRealYsensitivity(c, kGainRange);
@@ -474,7 +484,7 @@ int TaskSystemAdjChGain(short channel) {
   Vertical.AdjYsensitivity(c, 0);
   TimeBase.AdjTimeBase(0, 0);
   Trigger.AdjTriggerPosition(0);
-  plat::SleepMs(kGainStartMs);
+  SettingsSleepMs(kGainStartMs);
 
   short top = 0, low = 0;
   if (!RecordTopLow(c, &top, &low) || top > kTopMax || low < kLowMin || top - low < kMinSpan ||
@@ -522,7 +532,7 @@ int TaskSystemAdjChGain(short channel) {
     if (step <= kFineOffsetBelow) step = 1;
     if (top < kTopTarget) step = -step;
     Vertical.ChCaliDacAdjust(c, kGainRange, step);
-    plat::SleepMs(kOffsetSettleMs);
+    SettingsSleepMs(kOffsetSettleMs);
   }
   return -1;
 }

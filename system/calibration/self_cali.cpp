@@ -21,6 +21,7 @@
 #include "core/input/rs232.h"
 #include "core/menu/keypara.h"
 #include "core/messages/msg.h"
+#include "core/messages/settings_lock.h"
 #include "core/state/setup_block.h"
 #include "core/state/sys_run_info.h"
 #include "core/state/sys_run_info_layout.h"
@@ -95,14 +96,14 @@ void HoldMessage(int n) {
     ShowDialog(shownState);
     // A composed frame ages the message out: it is raised again, so it stays up until the key.
     if (QelMsg.GetMessageID() != n) QelMsg.ShowAgain(n);
-    plat::SleepMs(1000);
+    SettingsSleepMs(1000);
   }
 }
 
 int WaitReady(int pollMs) {
   for (int i = 0; i < kReadyPolls; ++i) {
     if (QelControl.ReadAnyReg(fpga::kDone) > 0) return 0;
-    plat::SleepMs(pollMs);
+    SettingsSleepMs(pollMs);
   }
   return -1;
 }
@@ -280,7 +281,7 @@ bool CaliRange(int range, bool* cancelled) {
   std::printf("YSensitivity : %s \n", VoltageStr[range]);
   if (PendingKey() == kKeyF2) return *cancelled = true, false;
   ApplyRange(range);
-  plat::SleepMs(50);
+  SettingsSleepMs(50);
   QelControl.SysSample();
   short centre[2], upper[2], lower[2];
   if (CaliChannelOffset(3, short(range), kCali.centre, centre) < 0) return false;
@@ -354,7 +355,7 @@ int StartOnceTriggerCali(short slot, short range, short coupling, int* rising, i
     for (int i = 0; i < kTrigSteps; ++i) {
       if (QelControl.ReadAnyReg(fpga::kComparator) & 1) return *at = dac, true;
       dac = Trigger.TriggerCaliDacAdjust(slot, range, coupling, kTrigZeroKind, step);
-      plat::SleepUs(kCali.trigWaitUs);
+      SettingsSleepMs(kCali.trigWaitUs / 1000);
     }
     return false;
   };
@@ -382,7 +383,7 @@ int TriggerCali(short source, short range, short slope) {
   for (int coupling = 0; coupling <= (range == kTopRange ? 1 : 0) && rc == 0; ++coupling) {
     run->trigCoupling = int16_t(coupling);
     QelControl.AnalogChannelControl(run);
-    plat::SleepMs(1);
+    SettingsSleepMs(1);
     const int current = Trigger.TriggerCaliDacAdjust(source, range, coupling, kTrigZeroKind, 0);
     CaliPara rec{
         {uint16_t(current - kTrigStartBelow), uint16_t(kTrigLevel), 0, uint16_t(-kTrigLevel), 0, 0}};
@@ -424,6 +425,10 @@ int Utili_SelfCali_Sure(keypara) {
   _SysRunInfo* run = SysRunStatus.GetSysRunInfoBaseAddr();
   if (!run) return -1;
   const KeptActiveChannel keptActive;
+  // Its waits let the settings lock go (queries from remote links are
+  // answered meanwhile); remote changes wait for its end, which puts back
+  // the settings it found.
+  const SettingsProcedure procedure;
   if (I2cStorage.I2C_ReadU8(EE_SELFCAL_STATE2) != kPhaseFound) return PhaseOnly(run);
   std::vector<uint8_t> before = TakeSetupImage();
   progress = 0;

@@ -6,9 +6,10 @@ extern const ScpiDoc TaskSystemScpiDoc[] = {
     {"*IDN", "", "", "`KOLVET Technologies,<model>,<serial number>,<software version>`", ""},
     {"*RST", "none: the default setup, as the DEFAULT key without its dialog", "", "", ""},
     {"*OPC", "", "",
-     "`1` when every command sent before it is in force, `0` while one is pending (a key, "
-     "`*RST` or `AUTO` waiting for the main loop or running, a setup load); a command waits "
-     "for the keys sent before it, so commands take effect in the order sent",
+     "`1` when every command its connection sent before it is in force, `0` while one is "
+     "pending (a key, `*RST` or `AUTO` waiting for the main loop or running, a setup load); "
+     "another connection's commands do not count, and run meanwhile; a command waits for the "
+     "commands and keys its connection sent before it, so they take effect in the order sent",
      ""},
     {"PROC", "", "",
      "a 4-byte little-endian integer, not text: `0` stopped; while acquiring `1`, `2`, `3` or "

@@ -6,19 +6,21 @@ trip is timed:
   (stop, then run), and, sent on another link, a setup recall (FILE:LOAD of
   a setup file), a CSV save of a 56M record, the multi-scope switch on and
   off again (TIMebase:INDPendent), AUTO and *RST (the main loop runs the key
-  each of them but the CSV queues); the longest round trip from the
-  operation's start to its end;
+  each of them but the CSV queues), a setup block (SYSTem:SETup), ten
+  setters in one message and ten messages, a thousand setters in one
+  message, and the self-calibration (SYSTem:CAL); the longest round trip
+  from the operation's start to its end;
 - in steady modes: p50 and p99 of the round trips at the start-up defaults,
   in roll (100 ms/div), with the FFT of CH1 at 1M points and with the
   UART decode lane shown.
 For one build or several side by side (--before, --also: each scenario runs
-on each build in turn, on a fresh root). The machine's load average is printed
+on each build in turn, on a fresh root). --probe usb asks over USBTMC instead. The machine's load average is printed
 with each figure: on a shared machine the figures are only as steady as the
 load.
 
 Usage: python3 bench_remote_waits.py --build <builddir> [--before <builddir>]
            [--also <label>=<builddir>] [--scenarios auto,runstop_roll,...]
-           [--queries 600] [--repeats 3]
+           [--queries 600] [--repeats 3] [--probe vxi11|usb]
 """
 import argparse
 import os
@@ -37,8 +39,10 @@ except ImportError:
 
     system_python_or_exit("python3-pyvisa-py")
 
+import sim_usb
 from bench_cpu_modes import set_mode
 from scope_support import wait_frames, wait_until, write_signals
+from test_usbtmc import SERIAL, open_usb
 from test_vxi11 import Instrument, open_instr
 
 KEY_AUTO, KEY_RUNSTOP = 63, 59
@@ -58,11 +62,19 @@ STEADY = {
 }
 
 
+PROBE = {"transport": "vxi11"}  # --probe
+
+
 class Probe:
     """*IDN? back to back on a link of its own; (start, seconds) of each."""
 
     def __init__(self, rm):
-        self.session = open_instr(rm, 300000)
+        if PROBE["transport"] == "usb":
+            self.usb_rm = pyvisa.ResourceManager("@py")
+            self.session = open_usb(self.usb_rm, 300000)
+        else:
+            self.usb_rm = None
+            self.session = open_instr(rm, 300000)
         self.times = []
         self.running = True
         self.thread = threading.Thread(target=self._run)
@@ -81,6 +93,8 @@ class Probe:
         self.running = False
         self.thread.join()
         self.session.close()
+        if self.usb_rm:
+            self.usb_rm.close()
 
     def longest(self, start, end):
         """The longest round trip that overlapped [start, end]."""
@@ -98,6 +112,10 @@ def started(build, signals=None):
     if signals:
         write_signals(root, signals)
     os.makedirs(os.path.join(root, "udisk"), exist_ok=True)
+    with open(os.path.join(root, "SN.txt"), "w") as f:  # the USB serial number
+        f.write("[MODEL] QEL2200KS\n[SERIAL] %s\n" % SERIAL)
+    if PROBE["transport"] == "usb":
+        sim_usb.install(root)
     inst = Instrument(build, root, False)
     rpc.PMAP_PORT = inst.portmap
     return inst, root, pyvisa.ResourceManager("@py")
@@ -164,6 +182,51 @@ def op_multiscope(root, s):
         wait_frames(root, SETTLE_FRAMES)
 
 
+# Ten ordinary setters, each of which settles the board; the two sets
+# alternate so that each changes its setting.
+SETTERS = [
+    ":CHANnel1:SCALe %s;:CHANnel2:SCALe %s;:TIMebase:SCALe %s;:TRIGger:LEVel %s;:CHANnel1:OFFSet %s;"
+    ":CHANnel2:OFFSet %s;:CHANnel1:COUPling %s;:CHANnel2:COUPling %s;:ACQuire:MEMory:DEPTh %s;:TIMebase:OFFSet %s"
+    % values for values in (("1", "0.5", "0.001", "0.1", "0.2", "-0.2", "AC", "AC", "7K", "0.0001"),
+                            ("0.5", "1", "0.0005", "0", "0", "0", "DC", "DC", "70K", "0"))]
+
+
+def prepare_setup(s):
+    """The setup block the instrument gives, for op_setup to send back."""
+    s.write(":CHANnel1:SCALe 0.5")
+    idle(s)
+    SETUP_BLOCK["data"] = s.query_binary_values(":SYSTem:SETup?", datatype="B", container=bytes)
+
+
+SETUP_BLOCK = {}
+
+
+def op_setup(root, s):
+    data = SETUP_BLOCK["data"]
+    head = b"#%d%d" % (len(str(len(data))), len(data))
+    s.write_raw(b":SYSTem:SETup " + head + data + b"\n")
+    idle(s)
+
+
+def op_setters(messages, repeats):
+    """The ten setters `repeats` times each way, in `messages` messages a set."""
+    def operate(root, s):
+        for _ in range(repeats):
+            for text in SETTERS:
+                if messages == 1:
+                    s.write(text)
+                else:
+                    for unit in text.split(";"):
+                        s.write(unit)
+        idle(s)
+    return operate
+
+
+def op_cal(root, s):
+    s.write(":SYSTem:CAL")
+    idle(s)
+
+
 OPERATIONS = {
     "auto": (None, op_auto),
     "runstop_roll": (lambda s: (s.write(":TIMebase:SCALe 0.1"), idle(s)), op_runstop_roll),
@@ -172,6 +235,11 @@ OPERATIONS = {
     "multiscope": (None, op_multiscope),
     "auto_remote": (None, op_remote_key(":AUTO")),
     "reset": (lambda s: (s.write(":CHANnel1:SCALe 0.2"), idle(s)), op_remote_key("*RST")),
+    "setup": (prepare_setup, op_setup),
+    "setters10": (None, op_setters(1, 1)),
+    "setters10x": (None, op_setters(10, 1)),
+    "setters1000": (None, op_setters(1, 50)),
+    "cal": (None, op_cal),
 }
 
 
@@ -232,13 +300,15 @@ def main():
     ap.add_argument("--scenarios", default=",".join(list(OPERATIONS) + list(STEADY)))
     ap.add_argument("--queries", type=int, default=600)
     ap.add_argument("--repeats", type=int, default=3)
+    ap.add_argument("--probe", choices=("vxi11", "usb"), default="vxi11")
     args = ap.parse_args()
+    PROBE["transport"] = args.probe
     builds = [tuple(a.split("=", 1)) for a in args.also]
     if args.before:
         builds.append(("before", args.before))
     builds.append(("after" if args.before or builds else "", args.build))
     builds = [(label, os.path.abspath(path)) for label, path in builds]
-    print(f"{os.cpu_count()} cores; *IDN? round trips on one VXI-11 link, in ms", flush=True)
+    print(f"{os.cpu_count()} cores; *IDN? round trips on one {args.probe} link, in ms", flush=True)
     for name in args.scenarios.split(","):
         for label, build in builds:
             if name in OPERATIONS:

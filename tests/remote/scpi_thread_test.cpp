@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/messages/remote_errors.h"
+#include "core/messages/settings_lock.h"
 #include "platform/ipc.h"
 #include "platform/thread.h"
 #include "remote/scpi/scpi.h"
@@ -47,6 +48,11 @@ void AnswerThenBlock(scpi_para* para, char* p) {
   Scpi.WriteResponseData("A", 0);
   Block(para, p);
 }
+// As Block, waiting with the settings lock let go, as a settle wait does.
+void Settle(scpi_para* para, char* p) {
+  SettingsLetGo waiting;
+  Block(para, p);
+}
 void Count(scpi_para*, char*) {
   ++g_any;
   ++g_counted;
@@ -70,7 +76,20 @@ instr g_table[] = {{"*IDN?", Idn},     {"TRACe:DATA?", Trace},      {"BLOCk", Bl
                    {"COUNt", Count},   {"*OPC?", OpcRow},           {"ECHO?", Echo},
                    {"THROw", Throw},   {"THROw:OTHer", ThrowOther}, {"ANSWer?", AnswerThenBlock},
                    {"REFuse", Refuse}, {"SUBsystem:COUNt", Count},  {"SUBsystem:IDN?", Idn},
+                   {"SETTle", Settle},
                    {"", nullptr}};
+
+// ScpiQuery for the transport connection `link`.
+std::string LinkQuery(RemoteLink link, const std::string& line, int timeoutMs = 30000) {
+  const ScpiPost post = {line.c_str(), int(line.size()), false};
+  ScpiTicket ticket = 0;
+  if (Scpi.PostCommand(1, &post, 1, true, timeoutMs > 0 ? &ticket : nullptr, nullptr, link) < 0 ||
+      timeoutMs <= 0)
+    return std::string();
+  std::string answer;
+  Scpi.WaitAnswer(ticket, timeoutMs, &answer);
+  return answer;
+}
 
 template <typename F>
 bool WaitFor(F done) {
@@ -198,17 +217,55 @@ TEST_F(Thread, AnUnknownHeaderTakesItsTurnInTheErrorQueue) {
 }
 
 // A burst larger than the worker's queue is held back, not dropped: every
-// command runs, and *OPC? answers 1 only once they all have.
+// command runs in order behind the one its link runs, and *OPC? answers 1
+// only once they all have; meanwhile the SCPI thread goes on taking lines.
 TEST_F(Thread, ABurstWaitsForTheWorkerInsteadOfBeingDropped) {
   BlockWorker();
   for (int i = 0; i < 100; ++i) ScpiQuery("COUN\n", 1, 0);
-  // The SCPI thread waits for room for the fourth call: what follows waits too.
-  EXPECT_EQ("", ScpiQuery("*OPC?\r\n", 1, 100));
+  EXPECT_EQ("0\r\n", ScpiQuery("*OPC?\r\n"));
   EXPECT_EQ(0, g_counted.load());
   Release();
   EXPECT_TRUE(WaitFor([] { return ScpiQuery("*OPC?\r\n") == "1\r\n"; }));
   EXPECT_EQ(100, g_counted.load());
   EXPECT_EQ("QEL,TEST\r\n", ScpiQuery("*IDN?\n"));
+}
+
+// While a command of one link waits with the settings lock let go (a settle
+// time, a calibration's wait), another link's commands run, in their order,
+// and its *OPC? counts only its own; the waiting link's next command waits
+// for it.
+TEST_F(Thread, AnotherLinkIsServedWhileOneLinksCommandWaits) {
+  const RemoteLink a = NewRemoteLink(), b = NewRemoteLink();
+  LinkQuery(b, "SETTle\n", 0);
+  {
+    std::unique_lock<std::mutex> lock(g_mu);
+    ASSERT_TRUE(g_cv.wait_for(lock, kWaitLimit, [] { return g_blocked; }));
+  }
+  LinkQuery(b, "COUN\n", 0);
+  EXPECT_EQ("1\r\n", LinkQuery(a, "*OPC?\r\n"));
+  EXPECT_EQ("QEL,TEST\r\n", LinkQuery(a, "*IDN?\n"));
+  EXPECT_EQ("a;b\r\n", LinkQuery(a, "ECHO? a;ECHO? b\n"));
+  EXPECT_EQ("1\r\n", LinkQuery(a, "*OPC?\n"));
+  EXPECT_EQ("0\r\n", LinkQuery(b, "*OPC?\r\n"));
+  EXPECT_EQ(0, g_counted.load());  // B's next waits for B's first
+  Release();
+  EXPECT_TRUE(WaitFor([b] { return LinkQuery(b, "*OPC?\n") == "1\r\n"; }));
+  EXPECT_EQ(1, g_counted.load());
+}
+
+// While a procedure that puts back the settings it found runs (the
+// self-calibration), a remote setter waits for its end; queries are answered.
+TEST_F(Thread, ASetterWaitsForAProcedureAQueryDoesNot) {
+  const RemoteLink a = NewRemoteLink(), b = NewRemoteLink();
+  {
+    const SettingsProcedure procedure;
+    LinkQuery(b, "COUN\n", 0);
+    EXPECT_EQ("QEL,TEST\r\n", LinkQuery(a, "*IDN?\n"));
+    EXPECT_EQ("0\r\n", LinkQuery(b, "*OPC?\r\n"));
+    EXPECT_EQ(0, g_counted.load());
+  }
+  EXPECT_TRUE(WaitFor([b] { return LinkQuery(b, "*OPC?\r\n") == "1\r\n"; }));
+  EXPECT_EQ(1, g_counted.load());
 }
 
 // Requesters querying at the same time each get the answer of their own
@@ -321,7 +378,7 @@ namespace {
 TEST(Started, TheInstrumentAnswersOverItsQueue) {
   Bench bench;
   ASSERT_EQ(0, bench.Start());
-  EXPECT_EQ("1\r\n", ScpiQuery("*OPC?\r\n"));
+  EXPECT_TRUE(WaitFor([] { return ScpiQuery("*OPC?\r\n") == "1\r\n"; }));  // start-up's own work done
   EXPECT_TRUE(RootFileExists("Data/Scpi"));
   EXPECT_TRUE(RootFileExists("Data/Web"));
 }

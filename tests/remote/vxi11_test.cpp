@@ -22,6 +22,7 @@
 #include "platform/ipc.h"
 #include "platform/thread.h"
 #include "remote/scpi/scpi.h"
+#include "remote/scpi/scpi_thread.h"
 #include "remote/vxi11/vxi11.h"
 #include "remote/vxi11/vxi11_link.h"
 #include "remote/vxi11/vxi11_xdr.h"
@@ -751,7 +752,8 @@ TEST_F(Vxi11, BurstsWaitForRoomAndFullQueuesReportAnError) {
 
   g_counted = 0;
   BlockWorker(c);
-  const int fill = 3 + 1 + int(plat::MsgCapacity());  // worker queue, the SCPI thread, the message queue
+  // The worker queue (behind the link's running call), the SCPI thread, the message queue.
+  const int fill = int(kScpiFuncQueueHeldLimit) + 1 + int(plat::MsgCapacity());
   for (int i = 0; i < fill; ++i) ASSERT_EQ(0u, Write(c, "COUNt").Words()[0]) << i;
   std::vector<uint32_t> full = c.Call(kCore, 1, 11, Words({1, 200, 0, kEnd}) + Opaque("COUNt")).Words();
   EXPECT_EQ(17u, full[0]);
