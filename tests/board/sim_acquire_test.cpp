@@ -181,6 +181,28 @@ TEST_F(SimAcquire_, RasterShowsEachChannelAtItsRowsWithItsChannelBit) {
   W(116, 1);
   raster = F().Raster();
   EXPECT_EQ(at(100, 350) & 0x80, 0x80);
+  // CH1's bright flat line inside CH2's dim fast sine band: wherever the
+  // active channel passes, the cell is what that channel alone draws (its
+  // colour at its own level), whichever is brighter.
+  F().SetSignal(1, Make(SignalShape::kSine, 1.0, 0, 1e6));
+  F().SetSignal(0, Make(SignalShape::kDc, 0, 0.0));
+  ASSERT_TRUE(F().AcquireNow());
+  for (int active = 0; active < 2; ++active) {
+    W(116, uint16_t(active));
+    W(38, uint16_t(4 << active));
+    const std::vector<uint8_t> alone = F().Raster();
+    W(38, 3 * 4);
+    raster = F().Raster();
+    int shared = 0;
+    for (size_t i = 0; i < alone.size(); ++i)
+      if (alone[i]) {
+        ASSERT_EQ(raster[i], alone[i]) << active << " row " << i / 700 << " column " << i % 700;
+        ++shared;
+      }
+    EXPECT_GE(shared, 700);
+  }
+  EXPECT_EQ(at(100, 0) & 0x80, 0x80);  // CH2 on top of CH1's line
+  W(116, 0);
 }
 
 // Persistence (word 126): a DC line moved between acquisitions stays in the
@@ -357,6 +379,19 @@ TEST_F(SimAcquire_, TheStoppedFineGainAndSoftOffsetRescaleAndMoveTheRaster) {
   ReadPulse();
   raster = F().Raster();
   EXPECT_TRUE(ColumnShows(LitRows(raster, 200), 152, 152));
+  // Inverted while stopped (word 204), with the soft offset that puts the
+  // mirror about the position (position now + position then - 255): the
+  // +0.5 V line is drawn 25 codes below the position, as the record reads it
+  // turned over; the record itself stays as taken.
+  W(204, 1);
+  W(218, uint16_t(127 + 127 - 255));
+  ReadPulse();
+  raster = F().Raster();
+  for (int x = 0; x < 700; x += 35) EXPECT_TRUE(ColumnShows(LitRows(raster, x), 102, 102)) << x;
+  EXPECT_EQ(Record(0)[100], 152);
+  W(204, 0);
+  W(218, 0);
+  ReadPulse();
   W(128, 0);
 }
 
@@ -465,6 +500,32 @@ TEST_F(SimAcquire_, TheAverageModeDrawsEachColumnsMean) {
   for (int x = 0; x < 700; x += 7) EXPECT_TRUE(ColumnShows(LitRows(raster, x), 137, 137)) << x;
   W(40, 0);
   W32(152, 16);
+}
+
+// Peak detect read at a step of many samples: each pair of points holds the
+// highest and lowest of every sample over its two steps. A 1 MHz clock from
+// 0 to 3.3 V at 2 ns a sample, read every 1000 samples (two periods, so
+// single samples would all land on one level): 0 V is code 127 and 3.3 V
+// code 127 + 3.3 x 25 = 209.5 at 1 V/div, in every pair.
+TEST_F(SimAcquire_, PeakDetectReadsHoldEveryIntervalsExtremes) {
+  plat::SimAcqSettings s;
+  s.acqMode = 1;
+  s.samplePeriodNs = 2.0;
+  s.ch[0].voltsPerDiv = 1.0;
+  F().SetAcqSettings(s);
+  F().SetSignal(0, Make(SignalShape::kSquare, 1.65, 1.65, 1e6));
+  ASSERT_TRUE(F().AcquireNow());
+  const std::vector<uint8_t> r = Record(0);
+  for (size_t i = 0; i < r.size(); i += 2) {
+    ASSERT_EQ(r[i], 210) << i;
+    ASSERT_EQ(r[i + 1], 127) << i;
+  }
+  s.acqMode = 0;  // normal: the samples themselves, one level (aliased)
+  F().SetAcqSettings(s);
+  ASSERT_TRUE(F().AcquireNow());
+  const std::vector<uint8_t> n = Record(0);
+  EXPECT_EQ(*std::max_element(n.begin(), n.end()), *std::min_element(n.begin(), n.end()));
+  F().ClearAcqSettings();
 }
 
 TEST_F(SimAcquire_, RunStopSingleNormalAndForce) {
