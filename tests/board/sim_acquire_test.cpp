@@ -99,6 +99,7 @@ TEST_F(SimAcquire_, TriggerSlopeLevelAndPositionPlaceTheCrossing) {
   EXPECT_GT(r[0], r[20]);  // falling through the level
   // A level outside the signal finds no edge: auto acquires untriggered.
   s.trigLevelV = 2.0;
+  s.averageCount = 32;  // a new count starts the average afresh
   F().SetAcqSettings(s);
   ASSERT_TRUE(F().AcquireNow());
   EXPECT_FALSE(F().LastAcquisition().triggered);
@@ -525,6 +526,55 @@ TEST_F(SimAcquire_, PeakDetectReadsHoldEveryIntervalsExtremes) {
   ASSERT_TRUE(F().AcquireNow());
   const std::vector<uint8_t> n = Record(0);
   EXPECT_EQ(*std::max_element(n.begin(), n.end()), *std::min_element(n.begin(), n.end()));
+  F().ClearAcqSettings();
+}
+
+// Average mode (acquisition mode 3 over a count of 64): memory holds the
+// running average of the acquisitions. A 1 kHz, 1 V sine with 0.4 V of
+// uniform noise (20 codes at 0.5 V/div, rms 20 / sqrt(3)), triggered through
+// HF reject at 0 V rising (so the input is 0.02 rad past its zero there, the
+// filter's atan(1 kHz / 50 kHz)): after 64 frames the record is the sine with
+// an eighth of the noise left. Untriggered (the level above the sine) the
+// frames fall at phases spread over the period and average to the centre:
+// a swing of a quarter of the sine's at most.
+TEST_F(SimAcquire_, AverageModeHoldsTheRunningAverageOfTheAcquisitions) {
+  plat::SimAcqSettings s;
+  s.acqMode = 3;
+  s.averageCount = 64;
+  s.trigCoupling = 2;
+  s.trigHysteresisV = 0.12;
+  F().SetAcqSettings(s);
+  TestSignal noisy = Make(SignalShape::kSine, 1.0);
+  noisy.noiseV = 0.4;
+  F().SetSignal(0, noisy);
+  auto rms = [](const std::vector<uint8_t>& r) {
+    double sum = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+      const double t = (double(i) - 3500) * 1e-6;
+      const double d = r[i] - (127 + 50 * std::sin(2 * M_PI * 1000 * t + std::atan(1000 / 50e3)));
+      sum += d * d;
+    }
+    return std::sqrt(sum / double(r.size()));
+  };
+  const double one = 20 / std::sqrt(3.0);
+  for (int i = 0; i < 64; ++i) {
+    F().SetSignalTime(0.0123 * i);
+    ASSERT_TRUE(F().AcquireNow());
+    if (i == 0) {
+      EXPECT_NEAR(rms(Record(0)), one, 1.5);
+    }
+  }
+  EXPECT_LT(rms(Record(0)), one / 8 + 1.0);
+  s.trigLevelV = 2.0;
+  s.averageCount = 32;  // a new count starts the average afresh
+  F().SetAcqSettings(s);
+  for (int i = 0; i < 64; ++i) {
+    F().SetSignalTime(0.0123 * i);
+    ASSERT_TRUE(F().AcquireNow());
+  }
+  const std::vector<uint8_t> r = Record(0);
+  EXPECT_FALSE(F().LastAcquisition().triggered);
+  EXPECT_LT(*std::max_element(r.begin(), r.end()) - *std::min_element(r.begin(), r.end()), 25);
   F().ClearAcqSettings();
 }
 
