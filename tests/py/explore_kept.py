@@ -96,6 +96,10 @@ SEQUENCES = [
      [("apply_signal", {"ch1": Signal("triangle", 50.0, 2.4, 0.0, 0.0), "ch2": Signal("square", 1000.0, 1.6, 0.48, 0.08)}),
       ("set_acquire", {"pick": ("acquire mode", "AVERage")}), ("set_acquire", {"pick": ("averages", "64")}),
       ("autoset", {})]),
+    ("invert changed while stopped mirrors the kept screen about the position, as the record reads",
+     [("apply_signal", {"ch1": Signal("sine", 1000.0, 0.5, 0.0), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
+      ("set_horizontal", {"pick": ("time base", 2e-4)}), ("set_vertical", {"pick": ("CH1 offset", 1.0)}),
+      ("run_stop", {"how": ":STOP"}), ("set_vertical", {"pick": ("CH1 invert", "ON")})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

@@ -253,6 +253,7 @@ void SimAcquire::AddRollPiece(const SimAcqSettings& s, const TestSignal* signals
   p.from = rollProduced_;
   p.snap = last_;
   p.snap.serial = last_.serial + 0x100000000ull;  // noise of its own
+  p.snap.avg = SimAverage{};                      // roll samples are taken as they come
   p.snap.set = s;
   p.snap.set.samplePeriodNs = rollRate_ > 0 ? 1e9 / rollRate_ : 1.0;
   p.snap.set.triggerAddress = 0;
