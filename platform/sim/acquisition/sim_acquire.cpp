@@ -224,9 +224,7 @@ uint8_t SimAcquisition::Code(int ch, double address) const {
   return CodeOf(c, Volts(ch & 1, address), c.coupling == 1 ? SignalMean(sig[ch & 1]) : 0.0);
 }
 
-bool SimAcquisition::PeakPairs(int ch) const {
-  return SamplePeriodNs(ch & 1) > kAdcPeriodNs && set.acqMode == kPeakDetect;
-}
+bool SimAcquisition::PeakReads() const { return set.acqMode == kPeakDetect; }
 
 void SimAcquisition::PeakCodes(int ch, double from, double samples, uint8_t* hi, uint8_t* lo) const {
   const int input = ch & 1;

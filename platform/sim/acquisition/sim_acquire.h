@@ -45,8 +45,9 @@
 // the record: a trigger delay), 160/162 the read step (samples x 16, tenths in
 // the low 4 bits; 16 = every sample). The FIFO then streams the samples at
 // start, start + step, ... of the last finished acquisition; in peak detect
-// at a step of two samples or more, the points in pairs holding the highest
-// then the lowest value of every ADC sample over the pair's two steps. Register 782
+// at a step of two samples or more (at any sample period, the ADC's own
+// too), the points in pairs holding the highest then the lowest value of
+// every ADC sample over the pair's two steps. Register 782
 // bit 0 is set while it holds bytes, register 800 gives the bytes waiting (at
 // most kFifoBytes).
 //
@@ -184,7 +185,7 @@ struct SimAcquisition {
   // Peak detect: the highest and lowest codes of every ADC value channel ch
   // took over `samples` record samples from address `from`.
   void PeakCodes(int ch, double from, double samples, uint8_t* hi, uint8_t* lo) const;
-  bool PeakPairs(int ch) const;  // whether its samples are peak detect's pairs
+  bool PeakReads() const;  // peak detect: reads at a step take each interval's extremes
   // The period, in record addresses, over which channel ch's codes repeat
   // where Codes() works them out from the signal's phase alone (a plain shape
   // without noise, each sample the signal at its own address: not ground,

@@ -114,6 +114,20 @@ std::vector<uint8_t> CodesOf(const SimAcquisition& a, int ch, const Columns& col
   return codes;
 }
 
+// Peak detect over columns of more samples than points: each column's first
+// two points become the highest and lowest of every sample it spans, so the
+// band is the column's whole swing however the points fall.
+void PeakColumns(const SimAcquisition& a, int ch, const Columns& cols, uint8_t* codes) {
+  const bool invert = a.set.ch[ch & 1].invert;
+  for (int x = cols.win.first; x <= cols.win.last; ++x) {
+    uint8_t hi = 0, lo = 0;
+    a.PeakCodes(ch, cols.Address(x, 0), cols.spp, &hi, &lo);
+    uint8_t* column = codes + size_t(x - cols.win.first) * size_t(cols.n);
+    column[0] = invert ? uint8_t(255 - lo) : hi;
+    column[1] = invert ? uint8_t(255 - hi) : lo;
+  }
+}
+
 // The highest and lowest of `n` codes, a lane of kLanes apart at a time
 // (fixed-length inner loops the compiler turns into vector instructions).
 void CodeRange(const uint8_t* codes, size_t n, uint8_t* most, uint8_t* least) {
@@ -163,6 +177,7 @@ void DrawChannel(const SimAcquisition& a, int ch, const SimRasterView& view,
   const int count = cols.Count();
   int n = cols.n;
   std::vector<uint8_t> codes = CodesOf(a, ch, cols, run);
+  if (a.PeakReads() && cols.whole && n >= 2 && cols.spp > double(n)) PeakColumns(a, ch, cols, codes.data());
   if (keep) *keep = codes;
   if (max && min) CodeRange(codes.data(), codes.size(), &max[ch], &min[ch]);
   if (!draw) return;

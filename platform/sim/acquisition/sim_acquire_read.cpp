@@ -151,7 +151,7 @@ size_t SimAcquire::ReadBlock(uint32_t selector, uint8_t* dest, size_t length, co
         readLeft_ -= int64_t(n);
         return n;
       }
-      if (readStep_ >= 2.0 && last_.PeakPairs(readCh_ - 1)) {
+      if (readStep_ >= 2.0 && last_.PeakReads()) {
         PeakRead(dest, n);
         readLeft_ -= int64_t(n);
         return n;

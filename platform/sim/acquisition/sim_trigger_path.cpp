@@ -12,7 +12,7 @@ constexpr double kAdcPeriodS = 1e-9;          // the comparator's noise changes 
 constexpr double kNoiseBandHz = 0.5 / kAdcPeriodS;  // the noise's band: up to half the ADC rate
 constexpr double kStepsPerPeriod = 65536;     // comparator steps a period at most
 constexpr int kNoisySteps = 1 << 16;          // steps looked at one by one per search, at most
-constexpr int kSettleSteps = 256;             // steps before the start a flat signal is looked at
+constexpr int kSettleSteps = 256;             // steps before the start looked at for the state there
 constexpr double kPiOverTwo = 1.5707963267948966;
 
 double Frac(long double x) { return double(x - std::floor(x)); }
@@ -175,9 +175,10 @@ bool SimFindNoisyEdge(const TestSignal& s, long double at, double noise, double 
   const double f = periodic ? s.frequencyHz : 0.0;
   const double step = periodic ? std::max(kAdcPeriodS, 1.0 / (f * kStepsPerPeriod)) : kAdcPeriodS;
   const double reach = periodic ? 2.0 / f : kNoisySteps * step;
-  // The comparator's state at the start: what a period before it (a few
-  // hundred steps of a signal without one) left.
-  const double before = periodic ? 1.0 / f : kSettleSteps * step;
+  // The comparator's state at the start: what the steps just before it left
+  // (below the band it is armed, above it fired; within it the noise settles
+  // the state within a few steps).
+  const double before = kSettleSteps * step;
   const double level0 = s.shape == SignalShape::kNoise ? level - s.offsetV : level;
   TestSignal clean = s;
   if (s.shape == SignalShape::kNoise) clean.shape = SignalShape::kDc, clean.offsetV = 0.0;
