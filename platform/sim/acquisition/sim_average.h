@@ -3,9 +3,10 @@
 // average before it), so the raster, the maximum and minimum registers and
 // every read show the average. The frames are not kept: per input, the
 // average is a few parts, each the signal at one phase with its weight (the
-// frames of a triggered signal share a phase and make one part), plus the
-// weight of parts too old to keep, which the running average has taken to
-// the signal's mean (as the frames of an untriggered signal average out);
+// frames of a triggered signal share a phase and make one part; past a few
+// parts the two closest become one, their fundamentals added as vectors, so
+// frames spread by jitter smear the average and those of an untriggered
+// signal cancel), plus the weight that cancelled, at the signal's mean;
 // the frames' noise is left shrunk to the square root of the sum of their
 // squared weights.
 #pragma once
@@ -20,7 +21,7 @@ struct SimAverage {
     double weight = 0;
   };
   struct Input {
-    Part part[kParts];
+    Part part[kParts + 1];  // one more while a new part is placed
     int parts = 0;
     double mean = 0;  // the weight gone to the signal's mean
   };

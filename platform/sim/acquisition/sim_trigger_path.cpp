@@ -10,9 +10,11 @@ constexpr int kEdgeSteps = 2048;  // two periods, 1024 steps each
 constexpr int kBisections = 60;
 constexpr double kAdcPeriodS = 1e-9;          // the comparator's noise changes every ADC sample
 constexpr double kNoiseBandHz = 0.5 / kAdcPeriodS;  // the noise's band: up to half the ADC rate
-constexpr double kStepsPerPeriod = 65536;     // comparator steps a period at most
 constexpr int kNoisySteps = 1 << 16;          // steps looked at one by one per search, at most
 constexpr int kSettleSteps = 256;             // steps before the start looked at for the state there
+constexpr int kNoisyEdges = 4;                // edges an edge search looks at
+constexpr long double kEdgeKeysPerCycle = 4;  // an edge's draw keyed by its quarter period
+constexpr double kEdgeStepCycles = 1e-6;      // past an edge to look for the next
 constexpr double kPiOverTwo = 1.5707963267948966;
 
 double Frac(long double x) { return double(x - std::floor(x)); }
@@ -171,30 +173,49 @@ struct NoisyComparator {
 
 bool SimFindNoisyEdge(const TestSignal& s, long double at, double noise, double level, int slope,
                       double hysteresisV, int input, double* dt) {
-  const bool periodic = s.HasEdges() && s.shape != SignalShape::kNoise;
-  const double f = periodic ? s.frequencyHz : 0.0;
-  const double step = periodic ? std::max(kAdcPeriodS, 1.0 / (f * kStepsPerPeriod)) : kAdcPeriodS;
-  const double reach = periodic ? 2.0 / f : kNoisySteps * step;
-  // The comparator's state at the start: what the steps just before it left
-  // (below the band it is armed, above it fired; within it the noise settles
-  // the state within a few steps).
-  const double before = kSettleSteps * step;
-  const double level0 = s.shape == SignalShape::kNoise ? level - s.offsetV : level;
-  TestSignal clean = s;
-  if (s.shape == SignalShape::kNoise) clean.shape = SignalShape::kDc, clean.offsetV = 0.0;
-  bool found = false;
-  for (int dir = 0; dir < 2; ++dir) {
-    if ((dir == 0 && slope == 1) || (dir == 1 && slope == 0)) continue;
-    const double sign = dir == 0 ? 1.0 : -1.0;
-    const NoisyComparator c{clean, Frac(at * f), f, sign * level0, std::max(0.0, hysteresisV), noise, sign, at,
-                            uint64_t(input + 1) << 58 ^ uint64_t(dir) << 57, step};
-    double t = 0;
-    if (c.Fire(before, found ? std::min(reach, *dt) : reach, &t) && (!found || t < *dt)) {
-      *dt = t;
-      found = true;
+  const uint64_t salt = uint64_t(input + 1) << 58;
+  if (!s.HasEdges() || s.shape == SignalShape::kNoise) {
+    // Nothing but noise about a level: the comparator follows it step by step.
+    const double step = kAdcPeriodS, reach = kNoisySteps * step, before = kSettleSteps * step;
+    TestSignal flat = s;
+    flat.shape = SignalShape::kDc;
+    bool found = false;
+    for (int dir = 0; dir < 2; ++dir) {
+      if ((dir == 0 && slope == 1) || (dir == 1 && slope == 0)) continue;
+      const double sign = dir == 0 ? 1.0 : -1.0;
+      const NoisyComparator c{flat, 0.0, 0.0, sign * level, std::max(0.0, hysteresisV), noise, sign, at,
+                              salt ^ uint64_t(dir) << 57, step};
+      double t = 0;
+      if (c.Fire(before, found ? std::min(reach, *dt) : reach, &t) && (!found || t < *dt)) {
+        *dt = t;
+        found = true;
+      }
     }
+    return found;
   }
-  return found;
+  // An edge: the noise the comparator sees as the signal passes the level
+  // moves the crossing, one draw an edge: it fires where the signal crosses
+  // the level less the draw, within a quarter period of the noiseless one.
+  const double f = s.frequencyHz, quarter = 0.25 / f, phase = Frac(at * f);
+  double from = 0;
+  for (int edge = 0; edge < kNoisyEdges; ++edge) {
+    double d = 0;
+    if (!SimFindEdge(s, Frac(phase + f * from), level, slope, &d)) return false;
+    const double clean = from + d;
+    const long double when = (at + clean) * f;  // cycles: the edge's own key
+    const uint64_t key = uint64_t(int64_t(std::floor(when * kEdgeKeysPerCycle + 0.5L)));
+    const double moved = level - noise * UniformOf(key * 0x9E3779B97F4A7C15ull ^ salt);
+    double e = 0;
+    if (SimFindEdge(s, Frac(phase + f * (clean - quarter)), moved, slope, &e)) {
+      const double t = clean - quarter + e;
+      if (t >= 0 && t <= clean + quarter) {
+        *dt = t;
+        return true;
+      }
+    }
+    from = clean + kEdgeStepCycles / f;  // this edge fired before now: the next
+  }
+  return false;
 }
 
 }  // namespace plat

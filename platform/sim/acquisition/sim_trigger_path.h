@@ -2,8 +2,9 @@
 // the coupling's filter. HF reject is a first-order low-pass, LF reject a
 // first-order high-pass, both with their corner at kTriggerRejectCornerHz;
 // DC, AC (the level referred to the mean) and noise reject pass the signal
-// as it is. The comparator sees the signal's noise, through the filter, and
-// arms past the level by the hysteresis of word 224 (noise reject's wider).
+// as it is. The comparator sees the signal's noise, through the filter; a
+// flat noisy level arms past the level by the hysteresis of word 224 (noise
+// reject's wider).
 #pragma once
 #include "platform/sim/acquisition/sim_signals.h"
 
@@ -30,14 +31,15 @@ double TriggerPathNoise(const TestSignal& s, int coupling);
 // periods; false when none.
 bool SimFindEdge(const TestSignal& s, double phase, double level, int slope, double* dt);
 
-// The comparator over the signal with its noise: a new uniform value of
-// peak `noise` every comparator step (an ADC sample, or 1/65536 of a period
-// of a slower signal), drawn from the step's absolute time `at` + t (signal
-// seconds) and the input, so one time always sees the same noise. A rising
-// slope arms once the noisy signal is below level - hysteresis and fires at
-// the first step at or above the level (falling: the mirror). Seconds from
-// `at` to the first firing within two periods (a non-periodic signal: 65,536
-// steps); false when none.
+// The comparator over the signal with its noise (of peak `noise`, drawn
+// from the absolute time `at` + t in signal seconds and the input, so one
+// time always sees the same noise). A signal with edges: one draw an edge
+// moves its crossing, the trigger firing where the signal crosses the level
+// less the draw (jitter of up to noise / slope on the slope's own edges).
+// Noise about a flat level: a new draw every ADC sample; a rising slope arms
+// below level - hysteresis and fires at the first sample at or above the
+// level (falling: the mirror), within 65,536 samples. Seconds from `at` to
+// the trigger; false when none.
 bool SimFindNoisyEdge(const TestSignal& s, long double at, double noise, double level, int slope,
                       double hysteresisV, int input, double* dt);
 
