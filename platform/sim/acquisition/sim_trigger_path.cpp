@@ -111,50 +111,26 @@ double TriggerPathNoise(const TestSignal& s, int coupling) {
 }
 
 namespace {
-// A rising comparator with hysteresis over the noisy signal: it arms below
+// A rising comparator with hysteresis over noise about a flat level `clean`
+// (`sign` -1 turns a falling search into a rising one): it arms below
 // level - hysteresis and fires at the first step at or above the level.
-// `clean` the signal without noise `tau` seconds from the search's start;
-// `sign` -1 turns a falling search into a rising one.
-struct NoisyComparator {
-  const TestSignal& s;
-  double phase, f, level, hyst, noise, sign;
+struct FlatComparator {
+  double clean, level, hyst, noise;
   long double at;
   uint64_t salt;
   double step;
-  double Clean(double tau) const { return sign * SignalVolts(s, phase + f * tau, 0); }
-  double Noise(int64_t k) const {
-    return noise * UniformOf(uint64_t(k) * 0x9E3779B97F4A7C15ull ^ salt);
-  }
+  double Noise(int64_t k) const { return noise * UniformOf(uint64_t(k) * 0x9E3779B97F4A7C15ull ^ salt); }
   int64_t StepAt(double tau) const { return int64_t(std::floor((at + tau) / step)); }
-  // The clean signal's next crossing of `v` (sign applied) after tau rising
-  // (up) or falling, in seconds from the start; false when none in reach.
-  bool Next(double tau, double v, bool up, double* out) const {
-    if (!s.HasEdges() || s.shape == SignalShape::kNoise) return false;
-    const int slope = (up == (sign > 0)) ? 0 : 1;
-    double d = 0;
-    if (!SimFindEdge(s, Frac(phase + f * tau), sign * v, slope, &d)) return false;
-    *out = tau + d + step;
-    return true;
-  }
-  // The first firing at or after the start, the comparator's state there
-  // being what the `before` seconds before it left.
+  // The first firing at or after the start within `reach` seconds, the
+  // comparator's state there being what the `before` seconds before left.
   bool Fire(double before, double reach, double* dt) const {
-    const int64_t first = StepAt(-before);
-    double tau = double((long double)first * step - at);  // the step at or before
+    // Never firing, or never arming: the noise cannot reach the level, or
+    // below the hysteresis.
+    if (clean + noise < level || clean - noise >= level - hyst) return false;
     bool armed = false;
     int looked = 0;
-    while (tau <= reach) {
-      const double c = Clean(tau);
-      if (c < level - hyst - noise) {  // surely armed, surely not firing: on to the band
-        if (!Next(tau, level - noise, true, &tau)) return false;
-        armed = true;
-        continue;
-      }
-      if (!armed && c >= level - hyst + noise) {  // cannot arm: on to where it can
-        if (!Next(tau, level - hyst + noise, false, &tau)) return false;
-        continue;
-      }
-      const double v = c + Noise(StepAt(tau));
+    for (double tau = double((long double)StepAt(-before) * step - at); tau <= reach; tau += step) {
+      const double v = clean + Noise(StepAt(tau));
       if (armed && v >= level) {
         if (tau >= 0) {
           *dt = tau;
@@ -164,7 +140,6 @@ struct NoisyComparator {
       }
       if (v < level - hyst) armed = true;
       if (++looked > kNoisySteps) return false;
-      tau += step;
     }
     return false;
   }
@@ -177,14 +152,13 @@ bool SimFindNoisyEdge(const TestSignal& s, long double at, double noise, double 
   if (!s.HasEdges() || s.shape == SignalShape::kNoise) {
     // Nothing but noise about a level: the comparator follows it step by step.
     const double step = kAdcPeriodS, reach = kNoisySteps * step, before = kSettleSteps * step;
-    TestSignal flat = s;
-    flat.shape = SignalShape::kDc;
+    const double flat = s.shape == SignalShape::kNoise ? s.offsetV : SignalVolts(s, 0.0, 0);
     bool found = false;
     for (int dir = 0; dir < 2; ++dir) {
       if ((dir == 0 && slope == 1) || (dir == 1 && slope == 0)) continue;
       const double sign = dir == 0 ? 1.0 : -1.0;
-      const NoisyComparator c{flat, 0.0, 0.0, sign * level, std::max(0.0, hysteresisV), noise, sign, at,
-                              salt ^ uint64_t(dir) << 57, step};
+      const FlatComparator c{sign * flat, sign * level, std::max(0.0, hysteresisV), noise, at,
+                             salt ^ uint64_t(dir) << 57, step};
       double t = 0;
       if (c.Fire(before, found ? std::min(reach, *dt) : reach, &t) && (!found || t < *dt)) {
         *dt = t;
