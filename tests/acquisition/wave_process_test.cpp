@@ -91,6 +91,11 @@ TEST_F(WaveProcess_, TheTriggerCrossingStaysOnItsColumn) {
 TEST_F(WaveProcess_, AveragingSixteenAcquisitionsCutsTheNoise) {
   TimeBaseIndex(8);  // 50 ns/div: one sample a column
   b.Fpga().SetSignal(0, Sine(1e6, 1.0, 0.4));  // +-20 codes of uniform noise
+  // Triggered from the same sine without the noise on CH2: the noise would
+  // move each record's trigger point by up to its own asin(0.4) of a radian.
+  b.Fpga().SetSignal(1, Sine(1e6, 1.0));
+  ASSERT_GE(Trigger.SetTriggerSource(1), 0);
+  Trigger.SentTriggerConfigPara();
   auto residual = [&] {
     const uint8_t* t = Trace(0);
     double sum = 0;

@@ -99,6 +99,7 @@ TEST_F(SimAcquire_, TriggerSlopeLevelAndPositionPlaceTheCrossing) {
   EXPECT_GT(r[0], r[20]);  // falling through the level
   // A level outside the signal finds no edge: auto acquires untriggered.
   s.trigLevelV = 2.0;
+  s.averageCount = 32;  // a new count starts the average afresh
   F().SetAcqSettings(s);
   ASSERT_TRUE(F().AcquireNow());
   EXPECT_FALSE(F().LastAcquisition().triggered);
@@ -181,6 +182,28 @@ TEST_F(SimAcquire_, RasterShowsEachChannelAtItsRowsWithItsChannelBit) {
   W(116, 1);
   raster = F().Raster();
   EXPECT_EQ(at(100, 350) & 0x80, 0x80);
+  // CH1's bright flat line inside CH2's dim fast sine band: wherever the
+  // active channel passes, the cell is what that channel alone draws (its
+  // colour at its own level), whichever is brighter.
+  F().SetSignal(1, Make(SignalShape::kSine, 1.0, 0, 1e6));
+  F().SetSignal(0, Make(SignalShape::kDc, 0, 0.0));
+  ASSERT_TRUE(F().AcquireNow());
+  for (int active = 0; active < 2; ++active) {
+    W(116, uint16_t(active));
+    W(38, uint16_t(4 << active));
+    const std::vector<uint8_t> alone = F().Raster();
+    W(38, 3 * 4);
+    raster = F().Raster();
+    int shared = 0;
+    for (size_t i = 0; i < alone.size(); ++i)
+      if (alone[i]) {
+        ASSERT_EQ(raster[i], alone[i]) << active << " row " << i / 700 << " column " << i % 700;
+        ++shared;
+      }
+    EXPECT_GE(shared, 700);
+  }
+  EXPECT_EQ(at(100, 0) & 0x80, 0x80);  // CH2 on top of CH1's line
+  W(116, 0);
 }
 
 // Persistence (word 126): a DC line moved between acquisitions stays in the
@@ -357,6 +380,19 @@ TEST_F(SimAcquire_, TheStoppedFineGainAndSoftOffsetRescaleAndMoveTheRaster) {
   ReadPulse();
   raster = F().Raster();
   EXPECT_TRUE(ColumnShows(LitRows(raster, 200), 152, 152));
+  // Inverted while stopped (word 204), with the soft offset that puts the
+  // mirror about the position (position now + position then - 255): the
+  // +0.5 V line is drawn 25 codes below the position, as the record reads it
+  // turned over; the record itself stays as taken.
+  W(204, 1);
+  W(218, uint16_t(127 + 127 - 255));
+  ReadPulse();
+  raster = F().Raster();
+  for (int x = 0; x < 700; x += 35) EXPECT_TRUE(ColumnShows(LitRows(raster, x), 102, 102)) << x;
+  EXPECT_EQ(Record(0)[100], 152);
+  W(204, 0);
+  W(218, 0);
+  ReadPulse();
   W(128, 0);
 }
 
@@ -465,6 +501,81 @@ TEST_F(SimAcquire_, TheAverageModeDrawsEachColumnsMean) {
   for (int x = 0; x < 700; x += 7) EXPECT_TRUE(ColumnShows(LitRows(raster, x), 137, 137)) << x;
   W(40, 0);
   W32(152, 16);
+}
+
+// Peak detect read at a step of many samples: each pair of points holds the
+// highest and lowest of every sample over its two steps. A 1 MHz clock from
+// 0 to 3.3 V at 2 ns a sample, read every 1000 samples (two periods, so
+// single samples would all land on one level): 0 V is code 127 and 3.3 V
+// code 127 + 3.3 x 25 = 209.5 at 1 V/div, in every pair.
+TEST_F(SimAcquire_, PeakDetectReadsHoldEveryIntervalsExtremes) {
+  plat::SimAcqSettings s;
+  s.acqMode = 1;
+  s.samplePeriodNs = 2.0;
+  s.ch[0].voltsPerDiv = 1.0;
+  F().SetAcqSettings(s);
+  F().SetSignal(0, Make(SignalShape::kSquare, 1.65, 1.65, 1e6));
+  ASSERT_TRUE(F().AcquireNow());
+  const std::vector<uint8_t> r = Record(0);
+  for (size_t i = 0; i < r.size(); i += 2) {
+    ASSERT_EQ(r[i], 210) << i;
+    ASSERT_EQ(r[i + 1], 127) << i;
+  }
+  s.acqMode = 0;  // normal: the samples themselves, one level (aliased)
+  F().SetAcqSettings(s);
+  ASSERT_TRUE(F().AcquireNow());
+  const std::vector<uint8_t> n = Record(0);
+  EXPECT_EQ(*std::max_element(n.begin(), n.end()), *std::min_element(n.begin(), n.end()));
+  F().ClearAcqSettings();
+}
+
+// Average mode (acquisition mode 3 over a count of 64): memory holds the
+// running average of the acquisitions. A 1 kHz, 1 V sine with 0.4 V of
+// uniform noise (20 codes at 0.5 V/div, rms 20 / sqrt(3)), triggered through
+// HF reject at 0 V rising (so the input is 0.02 rad past its zero there, the
+// filter's atan(1 kHz / 50 kHz)): after 64 frames the record is the sine with
+// an eighth of the noise left. Untriggered (the level above the sine) the
+// frames fall at phases spread over the period and average to the centre:
+// a swing of a quarter of the sine's at most.
+TEST_F(SimAcquire_, AverageModeHoldsTheRunningAverageOfTheAcquisitions) {
+  plat::SimAcqSettings s;
+  s.acqMode = 3;
+  s.averageCount = 64;
+  s.trigCoupling = 2;
+  s.trigHysteresisV = 0.12;
+  F().SetAcqSettings(s);
+  TestSignal noisy = Make(SignalShape::kSine, 1.0);
+  noisy.noiseV = 0.4;
+  F().SetSignal(0, noisy);
+  auto rms = [](const std::vector<uint8_t>& r) {
+    double sum = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+      const double t = (double(i) - 3500) * 1e-6;
+      const double d = r[i] - (127 + 50 * std::sin(2 * M_PI * 1000 * t + std::atan(1000 / 50e3)));
+      sum += d * d;
+    }
+    return std::sqrt(sum / double(r.size()));
+  };
+  const double one = 20 / std::sqrt(3.0);
+  for (int i = 0; i < 64; ++i) {
+    F().SetSignalTime(0.0123 * i);
+    ASSERT_TRUE(F().AcquireNow());
+    if (i == 0) {
+      EXPECT_NEAR(rms(Record(0)), one, 1.5);
+    }
+  }
+  EXPECT_LT(rms(Record(0)), one / 8 + 1.0);
+  s.trigLevelV = 2.0;
+  s.averageCount = 32;  // a new count starts the average afresh
+  F().SetAcqSettings(s);
+  for (int i = 0; i < 64; ++i) {
+    F().SetSignalTime(0.0123 * i);
+    ASSERT_TRUE(F().AcquireNow());
+  }
+  const std::vector<uint8_t> r = Record(0);
+  EXPECT_FALSE(F().LastAcquisition().triggered);
+  EXPECT_LT(*std::max_element(r.begin(), r.end()) - *std::min_element(r.begin(), r.end()), 25);
+  F().ClearAcqSettings();
 }
 
 TEST_F(SimAcquire_, RunStopSingleNormalAndForce) {

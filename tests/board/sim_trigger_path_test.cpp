@@ -33,12 +33,13 @@ struct Shot {
   bool triggered;
   int code;
 };
-Shot Acquire(const plat::TestSignal& s, int coupling, double level) {
+Shot Acquire(const plat::TestSignal& s, int coupling, double level, double hysteresis = 0) {
   F().SetPacing(plat::SimAcquire::Pacing::kOnDemand);
   F().SetSignal(0, s);
   plat::SimAcqSettings a;
   a.trigCoupling = coupling;
   a.trigLevelV = level;
+  a.trigHysteresisV = hysteresis;
   F().SetAcqSettings(a);
   EXPECT_TRUE(F().AcquireNow());
   const plat::SimAcquisition q = F().LastAcquisition();
@@ -92,5 +93,47 @@ TEST(TriggerPath, LfRejectTakesAwayTheDcAndAttenuatesASlowSine) {
   const Shot s = Acquire(fast, kLfReject, 0.3);
   EXPECT_TRUE(s.triggered);
   EXPECT_NEAR(s.code, ExpectedCode(fast, kLfReject, 0.3), 2);
+}
+// The comparator sees the noise the ADC sees. 0 V with 0.5 V of noise keeps
+// crossing 0.2 V, from below 0.2 V less an ordinary hysteresis (0.12 V);
+// noise reject's hysteresis past the noise's reach (0.71 V: 0.2 - 0.71 lies
+// below -0.5 V) never arms. A sine with 0.3 V of noise crosses the level
+// where sine + noise does: the sine at the trigger point lies anywhere
+// within the noise's peak of the level, on the rising slope. HF reject passes
+// almost none of the noise (a first-order filter at 50 kHz keeps sqrt(50 kHz
+// x pi / 2 / 500 MHz) of white noise up to 500 MHz): the trigger point is
+// where the filtered sine rises through the level.
+TEST(TriggerPath, TheComparatorSeesTheSignalsNoise) {
+  plat::TestSignal dc = Sine(1000, 0, 0);
+  dc.shape = plat::SignalShape::kDc;
+  dc.noiseV = 0.5;
+  EXPECT_TRUE(Acquire(dc, kDc, 0.2, 0.12).triggered);
+  EXPECT_FALSE(Acquire(dc, kDc, 0.2, 0.71).triggered);
+  plat::TestSignal noisy = Sine(1000, 1, 0);
+  noisy.noiseV = 0.3;
+  const double level = 0.2, n = noisy.noiseV, slack = 0.01;
+  const std::complex<double> h = Response(kHfReject, noisy.frequencyHz);
+  const double filtered = std::sin(std::asin(level / std::abs(h)) - std::arg(h));
+  for (int coupling : {kDc, kHfReject}) {
+    double lo = 9, hi = -9;
+    int falling = 0;
+    for (int i = 0; i < 32; ++i) {
+      F().SetSignalTime(0.0123 * i);
+      ASSERT_TRUE(Acquire(noisy, coupling, level, 0.12).triggered);
+      const double phase = 2 * kPi * F().LastAcquisition().phase[0];
+      lo = std::min(lo, std::sin(phase));
+      hi = std::max(hi, std::sin(phase));
+      falling += std::cos(phase) < 0;
+    }
+    EXPECT_EQ(falling, 0);
+    if (coupling == kDc) {
+      EXPECT_GE(lo, level - n - slack);
+      EXPECT_LE(hi, level + n + slack);
+      EXPECT_GT(hi - lo, n);  // jitter
+    } else {
+      EXPECT_NEAR(lo, filtered, 0.012);
+      EXPECT_NEAR(hi, filtered, 0.012);
+    }
+  }
 }
 }  // namespace

@@ -121,6 +121,10 @@ SEQUENCES = [
     ("*RST while a pass/fail test runs leaves no error",
      [("set_display", {"pick": ("pass/fail enable", "ON")}), ("set_display", {"pick": ("pass/fail operate", "RUN")}),
       ("reset", {})]),
+    ("invert changed while stopped mirrors the kept screen about the position, as the record reads",
+     [("apply_signal", {"ch1": Signal("sine", 1000.0, 0.5, 0.0), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
+      ("set_horizontal", {"pick": ("time base", 2e-4)}), ("set_vertical", {"pick": ("CH1 offset", 1.0)}),
+      ("run_stop", {"how": ":STOP"}), ("set_vertical", {"pick": ("CH1 invert", "ON")})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

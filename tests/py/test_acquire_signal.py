@@ -20,7 +20,8 @@ except ImportError:
 from scope_support import wait_frames, wait_until, write_signals
 from test_vxi11 import open_instr, run_cases
 
-SIGNALS = "ch1 sine freq=1000 amp=1 noise=0.3\nch2 dc offset=0 noise=0.3\n"
+NOISE = 0.3
+SIGNALS = "ch1 sine freq=1000 amp=1 noise=%g\nch2 dc offset=0 noise=%g\n" % (NOISE, NOISE)
 
 
 
@@ -72,7 +73,11 @@ def averaging(inst, rm, root):
             xinc, xorg, yinc, yorg, yref = f[4], f[5], f[7], f[8], f[9]
             # Each column's samples span one x increment from its time.
             t = xorg + (np.arange(700)[:, None] + (np.arange(20)[None, :] + 0.5) / 20) * xinc
-            want = np.sin(2 * np.pi * 1000 * t).mean(axis=1) / yinc + yref + yorg
+            # The trigger sees the noise: a record's trigger point lies where
+            # sine + noise crosses 0 V, asin(noise) off the sine's zero, so
+            # the records average to the sine times the mean cosine of that.
+            smear = np.sqrt(1 - np.linspace(-NOISE, NOISE, 601) ** 2).mean()
+            want = smear * np.sin(2 * np.pi * 1000 * t).mean(axis=1) / yinc + yref + yorg
             worst[:] = [np.abs(codes - want).max(), np.abs(codes - want).mean()]
             return worst[0] <= 1.5 and worst[1] <= 0.5
 

@@ -28,6 +28,7 @@ enum Word : uint16_t {
   kSplitWord = 4,
   kFormatWord = 120,
   kPersistWord = 126,
+  kAverageWord = 112,
 };
 constexpr int kTrigLevelDac = 2, kTrigHysteresisDac = 3;
 constexpr int kSweepNormal = 1, kSweepSingle = 2;
@@ -41,10 +42,8 @@ constexpr int64_t kMinCycleUs = 1000;
 // the record time alone.
 constexpr int64_t kFrameUs = 1000000 / 60;
 constexpr int64_t kNormalRecheckUs = 10000;
-constexpr int kEdgeSteps = 2048;  // two periods, 1024 steps each
-constexpr int kBisections = 60;
 constexpr double kAdcPeriodNs = 1.0;   // the ADC's own rate, 1 GSa/s
-constexpr int kPeakDetect = 1, kHighRes = 2;
+constexpr int kPeakDetect = 1, kHighRes = 2, kAverage = 3;
 constexpr int kMeanPoints = 16;        // ADC values a high-resolution sample is worked out from
 
 int InputOf(int trigSource) { return trigSource == 1 ? kSignalCh2 : trigSource == 3 ? kSignalExt : kSignalCh1; }
@@ -58,50 +57,6 @@ double Frac(long double x) { return double(x - std::floor(x)); }
 double SampleClockLag(uint64_t serial) {
   constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
   return double((serial * kGolden) >> 11) / 9007199254740992.0;
-}
-
-// Seconds from `phase` (cycles) to the first crossing of `level` with the
-// slope (0 rising, 1 falling, 2 either) within two periods; false when none.
-bool FindEdge(const TestSignal& s, double phase, double level, int slope, double* dt) {
-  if (!s.HasEdges() || s.shape == SignalShape::kNoise) return false;
-  const double f = s.frequencyHz, h = 1.0 / (f * (kEdgeSteps / 2));
-  if (s.shape == SignalShape::kSquare || s.shape == SignalShape::kPulse) {
-    // Edges however narrow the pulse: rising at each period start, falling
-    // at the duty (a square's half period).
-    const double lowV = s.offsetV - s.amplitudeV, highV = s.offsetV + s.amplitudeV;
-    const double fall = s.shape == SignalShape::kSquare ? 0.5 : (s.duty > 0 && s.duty < 1 ? s.duty : 0.5);
-    const double p = phase - std::floor(phase);
-    const double toRise = p == 0.0 ? 0.0 : 1.0 - p, toFall = fall >= p ? fall - p : fall + 1.0 - p;
-    const bool up = level > lowV && level <= highV, down = level >= lowV && level < highV;
-    double best = -1;
-    if (slope != 1 && up) best = toRise;
-    if (slope != 0 && down && (best < 0 || toFall < best)) best = toFall;
-    if (best < 0) return false;
-    *dt = best / f;
-    return true;
-  }
-  auto v = [&](double t) { return SignalVolts(s, phase + f * t, 0) - level; };
-  auto crossed = [&](double before, double after) {
-    bool up = before < 0 && after >= 0, down = before > 0 && after <= 0;
-    return slope == 0 ? up : slope == 1 ? down : up || down;
-  };
-  double prev = v(0);
-  for (int k = 1; k <= kEdgeSteps; ++k) {
-    double cur = v(k * h);
-    if (crossed(prev, cur)) {
-      double lo = (k - 1) * h, hi = k * h;
-      const double vlo = prev;
-      for (int i = 0; i < kBisections; ++i) {
-        double mid = 0.5 * (lo + hi);
-        if (crossed(vlo, v(mid))) hi = mid;
-        else lo = mid;
-      }
-      *dt = hi;
-      return true;
-    }
-    prev = cur;
-  }
-  return false;
 }
 
 // The board triggers on and on, each trigger closing the trigger for the
@@ -231,15 +186,71 @@ double SimAcquisition::Volts(int input, double address) const {
   return SignalVolts(s, cycles(address), key) + noise;
 }
 
-uint8_t SimAcquisition::Code(int ch, double address) const {
-  const SimChannelSetting& c = set.ch[ch & 1];
+namespace {
+// The code of `volts` at the BNC of a channel set as `c` (`mean` the
+// signal's, taken off under AC coupling).
+uint8_t CodeOf(const SimChannelSetting& c, double volts, double mean) {
   double code = c.zeroCode;
   if (c.coupling != 2) {
-    double v = Volts(ch & 1, address);
-    if (c.coupling == 1) v -= SignalMean(sig[ch & 1]);
-    code += v * 25.0 / (c.voltsPerDiv > 0 ? c.voltsPerDiv : 1.0);
+    if (c.coupling == 1) volts -= mean;
+    code += volts * 25.0 / (c.voltsPerDiv > 0 ? c.voltsPerDiv : 1.0);
   }
   return uint8_t(std::isfinite(code) ? std::lround(std::min(std::max(code, 0.0), 255.0)) : 127);
+}
+
+// The largest of m values uniform in [-1, 1), from one uniform draw u of
+// them (u in [-1, 1)): 2 ((u + 1) / 2)^(1/m) - 1.
+double LargestOfUniforms(double u, double m) { return 2.0 * std::pow(0.5 * (u + 1.0), 1.0 / m) - 1.0; }
+
+// A draw uniform in [-1, 1) for a key (the signals' noise of one volt).
+double UniformOf(uint64_t key) {
+  static const TestSignal kUnit = [] {
+    TestSignal u;
+    u.noiseV = 1.0;
+    return u;
+  }();
+  return SignalNoise(kUnit, key);
+}
+}  // namespace
+
+uint8_t SimAcquisition::Code(int ch, double address) const {
+  if (avg.On()) {
+    uint8_t code = 0;
+    AveragedCodes(ch, &address, 1, &code);
+    return code;
+  }
+  const SimChannelSetting& c = set.ch[ch & 1];
+  if (c.coupling == 2) return CodeOf(c, 0.0, 0.0);
+  return CodeOf(c, Volts(ch & 1, address), c.coupling == 1 ? SignalMean(sig[ch & 1]) : 0.0);
+}
+
+bool SimAcquisition::PeakReads() const { return set.acqMode == kPeakDetect; }
+
+void SimAcquisition::PeakCodes(int ch, double from, double samples, uint8_t* hi, uint8_t* lo) const {
+  const int input = ch & 1;
+  const SimChannelSetting& c = set.ch[input];
+  const TestSignal& s = sig[input];
+  const double period = SamplePeriodNs(input);
+  const double start = set.independent ? ownPhase[input] : phase[input];
+  const double trigger = TriggerAddress(input);
+  auto cycles = [&](double at) { return start + s.frequencyHz * (at - trigger) * period * 1e-9; };
+  // The ADC values the interval holds; the extremes of their noise (and of a
+  // noise shape) are those of that many draws.
+  const double m = std::max(1.0, std::floor(samples * period / kAdcPeriodNs));
+  const uint64_t key = serial * 0x9E3779B97F4A7C15ull ^ uint64_t(input) << 58 ^ uint64_t(int64_t(SimFloor(from)));
+  const double up = LargestOfUniforms(UniformOf(key), m), down = LargestOfUniforms(UniformOf(~key), m);
+  double vlo, vhi;
+  if (s.shape == SignalShape::kNoise) {
+    vhi = s.offsetV + s.amplitudeV * up;
+    vlo = s.offsetV - s.amplitudeV * down;
+  } else {
+    SignalExtremes(s, cycles(from), cycles(from + samples - kAdcPeriodNs / period), &vlo, &vhi);
+  }
+  vhi += s.noiseV * up;
+  vlo -= s.noiseV * down;
+  const double mean = c.coupling == 1 ? SignalMean(s) : 0.0;
+  *hi = CodeOf(c, vhi, mean);
+  *lo = CodeOf(c, vlo, mean);
 }
 
 namespace {
@@ -274,6 +285,10 @@ void SimAcquisition::Codes(int ch, const double* addresses, size_t n, uint8_t* o
   const bool own = set.independent;
   const double period = SamplePeriodNs(input);
   const bool adcMean = AdcMeans(input);
+  if (avg.On()) {
+    AveragedCodes(ch, addresses, n, out);
+    return;
+  }
   if (CodeByCode(input)) {
     for (size_t i = 0; i < n; ++i) out[i] = Code(ch, addresses[i]);  // a flat line, or a pair's extremes
     return;
@@ -327,6 +342,44 @@ void SimAcquisition::Codes(int ch, const double* addresses, size_t n, uint8_t* o
   }
 }
 
+// The average's parts each at their phase and weight, the weight gone to
+// the mean at the mean, and the frames' noise as much as is left of it.
+void SimAcquisition::AveragedCodes(int ch, const double* addresses, size_t n, uint8_t* out) const {
+  const int input = ch & 1;
+  const SimChannelSetting& c = set.ch[input];
+  const TestSignal& s = sig[input];
+  const SimAverage::Input& parts = avg.in[input];
+  const double period = SamplePeriodNs(input), trigger = TriggerAddress(input), f = s.frequencyHz;
+  const double mean = SignalMean(s), acMean = c.coupling == 1 ? mean : 0.0;
+  const bool noiseShape = s.shape == SignalShape::kNoise;
+  TestSignal clean = s;
+  clean.noiseV = 0.0;
+  const uint64_t keyBase = serial * 0x9E3779B97F4A7C15ull ^ uint64_t(input) << 58;
+  double cycles[kBlock], volts[kBlock], sum[kBlock];
+  uint64_t keys[kBlock];
+  for (size_t done = 0; done < n; done += kBlock) {
+    const size_t m = std::min(kBlock, n - done);
+    const double* at = addresses + done;
+    for (size_t i = 0; i < m; ++i) keys[i] = keyBase ^ uint64_t(int64_t(SimFloor(at[i])));
+    if (noiseShape) {  // its values are noise: shrunk about the offset
+      for (size_t i = 0; i < m; ++i) cycles[i] = 0.0;
+      SignalVoltsBlock(s, cycles, keys, m, volts);
+      for (size_t i = 0; i < m; ++i) sum[i] = s.offsetV + (volts[i] - s.offsetV) * avg.noise;
+    } else {
+      for (size_t i = 0; i < m; ++i) sum[i] = parts.mean * mean;
+      for (int k = 0; k < parts.parts; ++k) {
+        const SimAverage::Part& q = parts.part[k];
+        for (size_t i = 0; i < m; ++i) cycles[i] = q.phase + f * (at[i] - trigger) * period * 1e-9;
+        SignalVoltsBlock(clean, cycles, nullptr, m, volts);
+        for (size_t i = 0; i < m; ++i) sum[i] += q.weight * volts[i];
+      }
+    }
+    if (s.noiseV > 0.0)
+      for (size_t i = 0; i < m; ++i) sum[i] += SignalNoise(s, keys[i]) * avg.noise;
+    for (size_t i = 0; i < m; ++i) out[done + i] = CodeOf(c, c.coupling == 2 ? 0.0 : sum[i], acMean);
+  }
+}
+
 void SimAcquisition::ScreenCodes(int ch, const double* addresses, size_t n, uint8_t* out) const {
   Codes(ch, addresses, n, out);
   if (set.ch[ch & 1].invert)
@@ -375,6 +428,7 @@ SimAcqSettings SimAcquire::CurrentSettings(const Words& w) const {
   // many times smaller (after the trigger, whose comparator lies before them).
   if (w.adcGain)
     for (int ch = 0; ch < 2; ++ch) s.ch[ch].voltsPerDiv /= FrontEndAdcGain(ch, w.adcGain[ch]);
+  s.averageCount = SimAverageCount(w.value[kAverageWord]);
   s.xy = w.value[kFormatWord] == 1;
   if (w.value2) {
     SimAcqSettings two;
@@ -417,11 +471,15 @@ bool SimAcquire::Make(const Words& w, int64_t nowUs, TestSignal* signals, bool f
   for (int i = 0; i < kSignalInputs; ++i) path[i] = TriggerPathSignal(signals[i], s.trigCoupling);
   const TestSignal& t = path[src];
   const double level = s.trigLevelV + (AcReferenced(s.trigCoupling) ? SignalMean(t) : 0.0);
+  // An edge trigger's comparator sees the source's noise too.
+  const double noise = TriggerPathNoise(signals[src], s.trigCoupling);
   // The first trigger event `from` seconds after now or later, `after` it.
   auto search = [&](double from, double* after) {
     const long double at = now + from;
+    if (s.trigCondition.type == 0 && noise > 0 && t.shape != SignalShape::kTrain)
+      return SimFindNoisyEdge(t, at, noise, level, s.trigSlope, s.trigHysteresisV, src, after);
     if (s.trigCondition.type == 0 && t.shape != SignalShape::kTrain)
-      return FindEdge(t, Frac(at * t.frequencyHz), level, s.trigSlope, after);
+      return SimFindEdge(t, Frac(at * t.frequencyHz), level, s.trigSlope, after);
     double phases[kSignalInputs];  // the type's condition, searched over the signals
     for (int i = 0; i < kSignalInputs; ++i) phases[i] = Frac(at * signals[i].frequencyHz);
     return SimFindTrigger(s.trigCondition, path, phases, src, level, s.trigSlope, after);
@@ -444,7 +502,7 @@ bool SimAcquire::Make(const Words& w, int64_t nowUs, TestSignal* signals, bool f
   a.triggered = found;
   for (int i = 0; i < kSignalInputs; ++i) {
     a.sig[i] = signals[i];
-    // The same sum FindEdge tested, so the trigger sample lies past the edge,
+    // The same sum the edge search tested, so the trigger sample lies past the edge,
     // by where the sample clock happens to tick after it.
     a.phase[i] = Frac(Frac(now * signals[i].frequencyHz) + signals[i].frequencyHz * (dt + tick));
   }
@@ -457,9 +515,10 @@ bool SimAcquire::Make(const Words& w, int64_t nowUs, TestSignal* signals, bool f
       const SimTriggerCondition& k = s.trigCondition;
       const double own = k.levelV[ch][0] + (k.acLevels ? SignalMean(c) : 0.0);
       double t = 0;
-      a.ownPhase[ch] = FindEdge(c, start, own, s.trigSlope, &t) ? Frac(start + c.frequencyHz * t) : start;
+      a.ownPhase[ch] = SimFindEdge(c, start, own, s.trigSlope, &t) ? Frac(start + c.frequencyHz * t) : start;
     }
   }
+  Average(&a);
   last_ = a;
   TakeViewWords(w, true);
   unread_ = true;
@@ -473,6 +532,43 @@ bool SimAcquire::Make(const Words& w, int64_t nowUs, TestSignal* signals, bool f
     status_ = found ? kStatusTriggered : kStatusAuto;
   }
   return true;
+}
+
+namespace {
+bool SameChannelSetting(const SimChannelSetting& a, const SimChannelSetting& b) {
+  return a.voltsPerDiv == b.voltsPerDiv && a.zeroCode == b.zeroCode && a.coupling == b.coupling &&
+         a.invert == b.invert;
+}
+
+// Whether acquisition b's frames average with a's: the same signals, channel
+// settings, time base and count.
+bool SameAverageSource(const SimAcquisition& a, const SimAcquisition& b) {
+  const SimAcqSettings &x = a.set, &y = b.set;
+  for (int i = 0; i < kSignalInputs; ++i)
+    if (!SameSignal(a.sig[i], b.sig[i])) return false;
+  return SameChannelSetting(x.ch[0], y.ch[0]) && SameChannelSetting(x.ch[1], y.ch[1]) &&
+         x.averageCount == y.averageCount && x.samplePeriodNs == y.samplePeriodNs && x.columnNs == y.columnNs &&
+         x.depth == y.depth && x.triggerAddress == y.triggerAddress && x.independent == y.independent &&
+         x.samplePeriodNs2 == y.samplePeriodNs2 && x.depth2 == y.depth2 && x.triggerAddress2 == y.triggerAddress2;
+}
+}  // namespace
+
+// Average mode: the new acquisition becomes a frame of the running average,
+// which the acquisition then holds.
+void SimAcquire::Average(SimAcquisition* a) {
+  if (a->set.acqMode != kAverage || a->set.roll) {
+    avg_ = SimAverage{};
+    return;
+  }
+  if (avg_.frames > 0 && !SameAverageSource(avgSource_, *a)) avg_ = SimAverage{};
+  double phase[kSignalInputs];
+  for (int i = 0; i < kSignalInputs; ++i) phase[i] = a->set.independent && i < 2 ? a->ownPhase[i] : a->phase[i];
+  avg_.Add(phase, a->set.averageCount);
+  avgSource_.sig[0] = a->sig[0];
+  avgSource_.sig[1] = a->sig[1];
+  avgSource_.sig[2] = a->sig[2];
+  avgSource_.set = a->set;
+  a->avg = avg_;
 }
 
 bool SimAcquire::OnWord(uint16_t word, uint16_t old, const Words& w, int64_t nowUs, TestSignal* signals) {

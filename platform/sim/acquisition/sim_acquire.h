@@ -44,7 +44,10 @@
 // the trigger address (from the record start when the trigger lies left of
 // the record: a trigger delay), 160/162 the read step (samples x 16, tenths in
 // the low 4 bits; 16 = every sample). The FIFO then streams the samples at
-// start, start + step, ... of the last finished acquisition. Register 782
+// start, start + step, ... of the last finished acquisition; in peak detect
+// at a step of two samples or more (at any sample period, the ADC's own
+// too), the points in pairs holding the highest then the lowest value of
+// every ADC sample over the pair's two steps. Register 782
 // bit 0 is set while it holds bytes, register 800 gives the bytes waiting (at
 // most kFifoBytes).
 //
@@ -60,8 +63,8 @@
 // kRecordCentre + (x - 350) x s .. + s, s = samples per column; raster row
 // r = 227 - code (codes 28..227; others are off the grid). A byte holds the
 // intensity level in bits 0-6 (0 = nothing) and the channel in bit 7 (0 CH1,
-// 1 CH2); where both channels are drawn the active channel wins. The level
-// grows with the share of the column's samples that pass through the cell.
+// 1 CH2); where both channels pass the active channel wins, at its own
+// level. The level grows with the share of the column's samples that pass through the cell.
 // A read pulse (word 122 going 1 -> 0) takes the display words: a kept
 // acquisition is drawn again in the window and at the gain and position they
 // give, zoomed or averaged as they say (SimRasterView).
@@ -94,6 +97,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/sim/acquisition/sim_average.h"
 #include "platform/sim/acquisition/sim_raster_persist.h"
 #include "platform/sim/acquisition/sim_read_tile.h"
 #include "platform/sim/acquisition/sim_signal_file.h"
@@ -127,13 +131,20 @@ struct SimAcqSettings {
   double trigLevelV = 0.0;                 // at the source's BNC
   int trigCoupling = 0;                    // 0 DC, 1 AC, 2 HF reject, 3 LF reject, 4 noise reject;
                                            // 1 and 3 AC-referenced: level from the mean
+  // The comparator's hysteresis (the source's byte of word 224, in codes),
+  // volts at the source's BNC: a noisy source arms this far past the level.
+  double trigHysteresisV = 0.0;
   SimTriggerCondition trigCondition;       // the type's condition (edge: none)
   double holdOffS = 0.0;                   // after a trigger, none for this long
   bool roll = false;
   // 0 normal; 1 peak detect: samples in pairs, the highest then the lowest
   // value the ADC (1 GSa/s) saw over the pair's time; 2 high resolution: each
-  // sample the mean of what the ADC saw over its own time; 3 average.
+  // sample the mean of what the ADC saw over its own time; 3 average: the
+  // running average of the acquisitions over `averageCount` (word 112's
+  // index of 2 ... 8192), started afresh when the settings or signals they
+  // are made with change (sim_average.h).
   int acqMode = 0;
+  int averageCount = 2;
   // Multi-scope (the independent time-base configuration): CH2 is acquired
   // with a time base of its own, and each channel triggers on itself at its
   // own comparator level (its byte of word 88) with the trigger slope in force.
@@ -156,6 +167,7 @@ struct SimAcquisition {
   double ownPhase[2] = {};           // multi-scope: each channel at its own trigger
   bool triggered = false;
   double lag = 0;  // sample periods from the trigger crossing to the trigger sample
+  SimAverage avg;  // average mode: the average memory holds (when On)
 
 
   double SamplesPerColumn(int ch = 0) const;
@@ -170,6 +182,10 @@ struct SimAcquisition {
   // values, worked out a block at a time (the reads and the raster use these).
   void Codes(int ch, const double* addresses, size_t n, uint8_t* out) const;
   void ScreenCodes(int ch, const double* addresses, size_t n, uint8_t* out) const;
+  // Peak detect: the highest and lowest codes of every ADC value channel ch
+  // took over `samples` record samples from address `from`.
+  void PeakCodes(int ch, double from, double samples, uint8_t* hi, uint8_t* lo) const;
+  bool PeakReads() const;  // peak detect: reads at a step take each interval's extremes
   // The period, in record addresses, over which channel ch's codes repeat
   // where Codes() works them out from the signal's phase alone (a plain shape
   // without noise, each sample the signal at its own address: not ground,
@@ -180,6 +196,7 @@ struct SimAcquisition {
   double SamplePeriodNs(int input) const;
   bool CodeByCode(int input) const;  // Codes() takes Code() sample by sample
   bool AdcMeans(int input) const;    // each sample the mean of the ADC's over its time
+  void AveragedCodes(int ch, const double* addresses, size_t n, uint8_t* out) const;
 };
 
 // How the raster shows an acquisition: the windows of the record and the
@@ -202,9 +219,12 @@ struct SimRasterView {
   bool average = false;
   // Per channel, a code c is drawn at pivot + (c - pivot) x gain + soft: a
   // kept record rescaled and moved to the volts/div and position now shown.
+  // Mirrored (the inversion changed since it was made), the Y-T strip draws
+  // 255 - (pivot + (c - pivot) x gain) + soft.
   double gain[2] = {1.0, 1.0};
   double pivot[2] = {127.0, 127.0};
   int soft[2] = {0, 0};
+  bool mirror[2] = {false, false};
 };
 
 // The view of acquisition `a` the control words `now` (a table of all of
@@ -217,7 +237,8 @@ struct SimRasterView {
 // 238, 246), 168/178; average mode
 // (word 40 = 4 with an average step 152/154 above one sample); the fine
 // gains 214/216 over those it was made with, about the position bytes of
-// word 212, and the soft offsets 218/220.
+// word 212, the soft offsets 218/220, and a channel's invert bit of word
+// 204 other than it was made with (mirrored).
 SimRasterView SimRasterViewOf(const SimAcquisition& a, const uint16_t* now, const uint16_t* made);
 // Whether two tables of the control words agree in every word a view is
 // decoded from (a read pulse that changes none of them makes no new view).
@@ -319,6 +340,7 @@ class SimAcquire {
   int64_t CycleUs(const SimAcqSettings& s, const TestSignal* signals) const;
   void ArmRead(const Words& w);
   void SpanRead(uint8_t* dest, size_t n);
+  void PeakRead(uint8_t* dest, size_t n);
   void Render(const Words& w);
   void Extremes(const Words& w);  // max_ and min_ of both channels
   void UpdateRoll(const Words& w, int64_t nowUs, TestSignal* signals);
@@ -350,6 +372,7 @@ class SimAcquire {
   // from its address (the average step of words 152/154); 1 otherwise.
   double readSpan_ = 1;
   int64_t readLeft_ = 0;
+  int64_t readPoints_ = 0;  // points read since the read was armed
   SimReadTile tile_;  // the codes of a repeating record
 
   // Raster of the last acquisition, built when first read.
@@ -365,6 +388,10 @@ class SimAcquire {
   uint8_t max_[2] = {}, min_[2] = {};
   uint64_t extremesSerial_[2] = {~0ull, ~0ull};  // acquisition max_/min_ hold, per channel
   SimRasterPersist persist_;
+  // Average mode: the running average, and what its frames were made with.
+  SimAverage avg_;
+  SimAcquisition avgSource_;
+  void Average(SimAcquisition* a);
 
   // Roll stream.
   bool rolling_ = false;

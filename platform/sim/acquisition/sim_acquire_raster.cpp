@@ -114,6 +114,20 @@ std::vector<uint8_t> CodesOf(const SimAcquisition& a, int ch, const Columns& col
   return codes;
 }
 
+// Peak detect over columns of more samples than points: each column's first
+// two points become the highest and lowest of every sample it spans, so the
+// band is the column's whole swing however the points fall.
+void PeakColumns(const SimAcquisition& a, int ch, const Columns& cols, uint8_t* codes) {
+  const bool invert = a.set.ch[ch & 1].invert;
+  for (int x = cols.win.first; x <= cols.win.last; ++x) {
+    uint8_t hi = 0, lo = 0;
+    a.PeakCodes(ch, cols.Address(x, 0), cols.spp, &hi, &lo);
+    uint8_t* column = codes + size_t(x - cols.win.first) * size_t(cols.n);
+    column[0] = invert ? uint8_t(255 - lo) : hi;
+    column[1] = invert ? uint8_t(255 - hi) : lo;
+  }
+}
+
 // The highest and lowest of `n` codes, a lane of kLanes apart at a time
 // (fixed-length inner loops the compiler turns into vector instructions).
 void CodeRange(const uint8_t* codes, size_t n, uint8_t* most, uint8_t* least) {
@@ -137,14 +151,18 @@ void CodeRange(const uint8_t* codes, size_t n, uint8_t* most, uint8_t* least) {
   *least = *std::min_element(lo, lo + kLanes);
 }
 
-// The codes as the view draws them: rescaled about the pivot and moved.
-void MapCodes(const SimRasterView& v, int ch, uint8_t* codes, size_t n) {
+// The codes as the view draws them: rescaled about the pivot, mirrored when
+// the view says (not in the X-Y square, which plots the signals themselves)
+// and moved.
+void MapCodes(const SimRasterView& v, int ch, uint8_t* codes, size_t n, bool strip = true) {
   const double g = v.gain[ch], p = v.pivot[ch];
   const int soft = v.soft[ch];
-  if (g == 1.0 && soft == 0) return;
+  const bool mirror = strip && v.mirror[ch];
+  if (g == 1.0 && soft == 0 && !mirror) return;
   for (size_t i = 0; i < n; ++i) {
-    const double c = p + (double(codes[i]) - p) * g + soft;
-    codes[i] = uint8_t(std::lround(std::clamp(c, 0.0, 255.0)));
+    double c = p + (double(codes[i]) - p) * g;
+    if (mirror) c = 255.0 - c;
+    codes[i] = uint8_t(std::lround(std::clamp(c + soft, 0.0, 255.0)));
   }
 }
 
@@ -159,6 +177,7 @@ void DrawChannel(const SimAcquisition& a, int ch, const SimRasterView& view,
   const int count = cols.Count();
   int n = cols.n;
   std::vector<uint8_t> codes = CodesOf(a, ch, cols, run);
+  if (a.PeakReads() && cols.whole && n >= 2 && cols.spp > double(n)) PeakColumns(a, ch, cols, codes.data());
   if (keep) *keep = codes;
   if (max && min) CodeRange(codes.data(), codes.size(), &max[ch], &min[ch]);
   if (!draw) return;
@@ -206,8 +225,10 @@ void DrawChannel(const SimAcquisition& a, int ch, const SimRasterView& view,
       edges[c] = 0;
       if (hits > 0 && c > kTopCode - kCodes && c <= kTopCode) {
         const int level = std::min(127, kLevelBase + kLevelSpan * hits / n);
+        // A cell shows one channel at its own level: the one drawn last
+        // (the active channel) over the other.
         uint8_t& cell = raster[band.Row(c) * kColumns + x];
-        cell = uint8_t(std::max<int>(cell & 0x7F, level) | ch << 7);
+        cell = uint8_t((cell >> 7 == ch ? std::max<int>(cell & 0x7F, level) : level) | ch << 7);
       }
     }
     edges[last + 1] = 0;
@@ -238,8 +259,8 @@ void DrawXY(const SimAcquisition& a, const SimRasterView& view, uint8_t* raster,
     return c;
   };
   std::vector<uint8_t> one = codes(0), two = codes(1);
-  MapCodes(view, 0, one.data(), one.size());
-  MapCodes(view, 1, two.data(), two.size());
+  MapCodes(view, 0, one.data(), one.size(), false);
+  MapCodes(view, 1, two.data(), two.size(), false);
   for (size_t i = 0; i < count; ++i) {
     const int cx = (one[i] - (kTopCode - kCodes)) * kSquareCells / (kCodes + 1);
     const int cy = (kTopCode - two[i]) * kSquareCells / (kCodes + 1);

@@ -43,6 +43,7 @@ void SimAcquire::ArmRead(const Words& w) {
                   : 1.0;
   readAddress_ = double(last_.ReadBase(readCh_ == 2 ? 1 : 0)) + double(offset);
   readLeft_ = (readCh_ == 1 || readCh_ == 2) ? int64_t(double(kMemorySamples) / readStep_) : 0;
+  readPoints_ = 0;
 }
 
 void SimAcquire::Render(const Words& w) {
@@ -150,6 +151,11 @@ size_t SimAcquire::ReadBlock(uint32_t selector, uint8_t* dest, size_t length, co
         readLeft_ -= int64_t(n);
         return n;
       }
+      if (readStep_ >= 2.0 && last_.PeakReads()) {
+        PeakRead(dest, n);
+        readLeft_ -= int64_t(n);
+        return n;
+      }
       if (whole && tile_.Read(last_, readCh_ - 1, readAddress_, readStep_, dest, n)) {
         readAddress_ += double(n) * readStep_;
         readLeft_ -= int64_t(n);
@@ -170,6 +176,7 @@ size_t SimAcquire::ReadBlock(uint32_t selector, uint8_t* dest, size_t length, co
         last_.Codes(readCh_ - 1, at, m, dest + done);
       }
       readLeft_ -= int64_t(n);
+      readPoints_ += int64_t(n);
       return n;
     }
     case kRollCh1:
@@ -202,6 +209,22 @@ void SimAcquire::SpanRead(uint8_t* dest, size_t n) {
   }
 }
 
+// A peak-detect read at a step of two samples or more: each pair of points
+// (counted from the read's first) the highest and the lowest of every ADC
+// value over the pair's two steps, so no extreme falls between the points.
+void SimAcquire::PeakRead(uint8_t* dest, size_t n) {
+  uint8_t hi = 0, lo = 0;
+  for (size_t i = 0; i < n; ++i, ++readPoints_) {
+    const bool second = readPoints_ & 1;
+    if (!second || i == 0) {
+      const double from = SimFloor(readAddress_ - (second ? readStep_ : 0.0));
+      last_.PeakCodes(readCh_ - 1, from, 2.0 * readStep_, &hi, &lo);
+    }
+    dest[i] = second ? lo : hi;
+    readAddress_ += readStep_;
+  }
+}
+
 // --- roll ---
 
 namespace {
@@ -230,6 +253,7 @@ void SimAcquire::AddRollPiece(const SimAcqSettings& s, const TestSignal* signals
   p.from = rollProduced_;
   p.snap = last_;
   p.snap.serial = last_.serial + 0x100000000ull;  // noise of its own
+  p.snap.avg = SimAverage{};                      // roll samples are taken as they come
   p.snap.set = s;
   p.snap.set.samplePeriodNs = rollRate_ > 0 ? 1e9 / rollRate_ : 1.0;
   p.snap.set.triggerAddress = 0;

@@ -17,6 +17,7 @@ constexpr uint32_t kOneSample = 16;  // a step word of one sample
 constexpr int kPositionWord = 212;
 constexpr int kFineGainWord[2] = {214, 216};
 constexpr int kSoftOffsetWord[2] = {218, 220};
+constexpr int kInvertWord = 204;  // bit 0 CH1, bit 1 CH2
 constexpr int kXyFormat = 1;
 
 // A step word: samples x 16, tenths in the low 4 bits.
@@ -66,8 +67,8 @@ SimRasterView::Window Columns(double origin, double spp, int first, int last) {
 bool SimRasterViewWordsSame(const uint16_t* a, const uint16_t* b) {
   // Every word SimRasterViewOf decodes, through the time-base decode or here.
   static constexpr uint16_t kViewWords[] = {40,  120, 130, 132, 134, 136, 138, 140, 142, 144, 146,
-                                            152, 154, 156, 158, 164, 166, 168, 178, 212, 214, 216,
-                                            218, 220, 232, 234, 236, 238, 240, 242, 244, 246};
+                                            152, 154, 156, 158, 164, 166, 168, 178, 204, 212, 214,
+                                            216, 218, 220, 232, 234, 236, 238, 240, 242, 244, 246};
   return std::all_of(std::begin(kViewWords), std::end(kViewWords),
                      [&](uint16_t n) { return a[n] == b[n]; });
 }
@@ -105,6 +106,7 @@ SimRasterView SimRasterViewOf(const SimAcquisition& a, const uint16_t* now, cons
     v.gain[ch] = FineGain(w.Word(kFineGainWord[ch])) / FineGain(w0.Word(kFineGainWord[ch]));
     v.pivot[ch] = double(w.Word(kPositionWord) >> (8 * ch) & 0xFF);
     v.soft[ch] = int16_t(w.Word(kSoftOffsetWord[ch])) - int16_t(w0.Word(kSoftOffsetWord[ch]));
+    v.mirror[ch] = ((w.Word(kInvertWord) ^ w0.Word(kInvertWord)) >> ch & 1) != 0;
   }
   return v;
 }

@@ -171,6 +171,7 @@ void SimApplyTrigger(const SimTriggerSettings& t, SimAcqSettings* s) {
     // DC: the level code counts from the screen centre; AC: from the mean.
     const double codes = ac ? t.levelCode : 127 + t.levelCode - c.zeroCode;
     s->trigLevelV = codes * c.voltsPerDiv / kCodesPerDiv;
+    s->trigHysteresisV = (t.sensitivity >> (8 * t.source) & 0xFF) * c.voltsPerDiv / kCodesPerDiv;
   } else if (t.source == 3) {
     s->trigLevelV = t.levelVolts;
   }

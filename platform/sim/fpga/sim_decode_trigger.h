@@ -27,7 +27,7 @@ struct SimTriggerSettings {
   int coupling = 0;        // of the source's field: 0 DC, 1 AC, 2 HF reject, 3 LF reject
   bool bothChannels = false;  // the same code in both fields (alternate triggering)
   uint16_t comparator[2] = {};  // words 88, 90
-  int sensitivity = 0;     // word 224
+  int sensitivity = 0;     // word 224: the comparator hysteresis in codes (CH1 low byte, CH2 high)
 
   // Time limits in units of 4 ns (words 102/104 and 260/262).
   uint32_t lowerUnits = 0, upperUnits = 0;
