@@ -120,7 +120,9 @@ SEQUENCES = [
       ("restart", {}), ("restart", {})]),
     ("*RST while a pass/fail test runs leaves no error",
      [("set_display", {"pick": ("pass/fail enable", "ON")}), ("set_display", {"pick": ("pass/fail operate", "RUN")}),
-      ("reset", {})]),
+      ("reset", {})]),    ("the RAW read-out of an inverted channel is the inverted signal about its position",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}), ("set_acquire", {"pick": ("depth", "7K")}),
+      ("set_vertical", {"pick": ("CH1 invert", "ON")})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
