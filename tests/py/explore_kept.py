@@ -122,7 +122,9 @@ SEQUENCES = [
      [("set_display", {"pick": ("pass/fail enable", "ON")}), ("set_display", {"pick": ("pass/fail operate", "RUN")}),
       ("reset", {})]),    ("the RAW read-out of an inverted channel is the inverted signal about its position",
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}), ("set_acquire", {"pick": ("depth", "7K")}),
-      ("set_vertical", {"pick": ("CH1 invert", "ON")})]),
+      ("set_vertical", {"pick": ("CH1 invert", "ON")})]),    ("a restart keeps a time offset set while stopped",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("stopped_change", {"pick": ("time offset", -0.002), "then": "stay"}), ("restart", {})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
