@@ -124,7 +124,10 @@ SEQUENCES = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}), ("set_acquire", {"pick": ("depth", "7K")}),
       ("set_vertical", {"pick": ("CH1 invert", "ON")})]),    ("a restart keeps a time offset set while stopped",
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("stopped_change", {"pick": ("time offset", -0.002), "then": "stay"}), ("restart", {})]),
+      ("stopped_change", {"pick": ("time offset", -0.002), "then": "stay"}), ("restart", {})]),    ("the position knob after a channel chosen over SCPI while stopped moves that channel only",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
+      ("stopped_change", {"pick": ("CH2 offset", -1.0), "then": "stay"}),
+      ("position_to_limit", {"ch": 1, "how": "position down"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
