@@ -131,6 +131,10 @@ SEQUENCES = [
      [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
       ("stopped_change", {"pick": ("CH2 offset", -1.0), "then": "stay"}),
       ("position_to_limit", {"ch": 1, "how": "position down"})]),
+    ("an averaged single sweep after an offset changed while stopped reads out at the new offset",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}), ("set_acquire", {"pick": ("averages", "4")}),
+      ("stopped_change", {"pick": ("CH2 offset", -0.2), "then": "stay"}),
+      ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -198,8 +202,4 @@ OPEN = [
     ("a time-base knob while a single sweep waits leaves the next record on the screen",
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("knob_while_waiting", {"sweep": "SINGle", "name": "time base right"})]),
-    ("an averaged single sweep after an offset changed while stopped reads out at the new offset",
-     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}), ("set_acquire", {"pick": ("averages", "4")}),
-      ("stopped_change", {"pick": ("CH2 offset", -0.2), "then": "stay"}),
-      ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"})]),
 ]
