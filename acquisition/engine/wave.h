@@ -332,6 +332,7 @@ class _wave {
   void RecordView(int ch);
   int ReReadStopped(int ch);
   void AverageTrace(int ch, bool fresh);
+  uint64_t RecordKey(int ch) const;
   // A kept record in average mode: the screen read's entries replaced by the
   // averaged record's at the same record addresses.
   void PutKeptAverage(int ch);
@@ -381,6 +382,7 @@ class _wave {
   int avgFrames_[2] = {};
   uint64_t avgKey_[2] = {};
   uint32_t avgRun_[2] = {};  // the acquisition count at the last frame
+  uint64_t avgRecordKey_[2] = {};  // RecordKey at the last frame
   // The running average of the screen reads themselves, entry by entry, and
   // where they lie in the record: what a kept record is shown from when
   // re-windowed or re-scaled. No entries: none kept.

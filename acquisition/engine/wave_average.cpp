@@ -43,6 +43,11 @@ void _wave::AverageTrace(int ch, bool fresh) {
     avgFrames_[ch] = 0;
     return;
   }
+  // A sweep that stopped before its record was read (a single sweep) leaves
+  // a kept record the frames never took: taken at another range or position
+  // than theirs, it starts the average again.
+  if (!fresh && KeptRecordStatus(run->acqStatus[0]) && avgFrames_[ch] > 0 && RecordKey(ch) != avgRecordKey_[ch])
+    fresh = true;
   float* acc = average_[ch];
   const int index = std::clamp<int>(run->averageIndex, 0, kAverageEntries - 1);
   const VerticalBlock& v = run->vertical[ch];
@@ -64,6 +69,7 @@ void _wave::AverageTrace(int ch, bool fresh) {
     const uint32_t counted = runCount_;
     if (key != avgKey_[ch] || counted < avgRun_[ch]) avgFrames_[ch] = 0;
     avgKey_[ch] = key;
+    avgRecordKey_[ch] = RecordKey(ch);
     avgRun_[ch] = counted;
     if (avgFrames_[ch] < count) ++avgFrames_[ch];
     const int m = avgFrames_[ch];
@@ -80,6 +86,18 @@ void _wave::AverageTrace(int ch, bool fresh) {
     colMean_[ch][x] = acc[x];
     t[x] = t[kColumns + x] = acc[x] < 0 ? 0 : uint8_t(std::clamp(std::lround(acc[x]), 1L, 254L));
   }
+}
+
+// What a record was taken with, as a kept record keeps it: the count, the
+// range and position of the acquisition (not those it is shown at) and the
+// inversion it was taken with.
+uint64_t _wave::RecordKey(int ch) const {
+  const _SysRunInfo* run = Run();
+  const VerticalBlock& v = run->vertical[ch];
+  const int64_t record[] = {run->averageIndex, v.vdivSelected, v.positionSelected, v.invert >> 8};
+  uint64_t key = kHashBasis;
+  for (int64_t s : record) key = (key ^ uint64_t(s)) * kHashPrime;
+  return key;
 }
 
 // The screen read as frame m of the record's average, entry by entry; a read
@@ -108,7 +126,7 @@ void _wave::AverageRecord(int ch, int m) {
 void _wave::PutKeptAverage(int ch) {
   const _SysRunInfo* run = Run();
   if (ch < 0 || ch > 1 || run->acqMode != kAverageMode || !KeptRecordStatus(run->acqStatus[0]) || waveType_ == 3 ||
-      avgFrames_[ch] == 0 || avgRecordPoints_[ch] < 2 || !(readStep_[ch] > 0))
+      avgFrames_[ch] == 0 || avgRecordPoints_[ch] < 2 || !(readStep_[ch] > 0) || RecordKey(ch) != avgRecordKey_[ch])
     return;
   const float* acc = avgRecord_[ch];
   const int last = avgRecordPoints_[ch] - 1;

@@ -126,6 +126,8 @@ class x_system {
   int AdjTimeBaseStopped(int ch, int index, int previous);
   void UndoTimeBase(int ch, int previous);
   void SendPreTrigWords(int ch, int64_t depth, int64_t lo, double half);
+  // The trigger position a restart takes: screen points right of the centre.
+  void KeepPreTrig(int ch, double pointsRight);
   // Stopped views: the stored record and the screen laid over it.
   struct StopView;
   StopView StopViewOf(int ch) const;

@@ -79,8 +79,7 @@ int x_system::AdjPreTrigDepth(int ch, int step) {
   if (limit) resource_->message->SetMessage(kMsgPreTrigLimit);
 
   const double points = double(kRecordCentre - depth) / f;  // screen points right of the centre
-  if (ch < kStoredBlocks)
-    resource_->eeprom->I2C_WriteU32(EE_PRETRIG_DEPTH + ch * kEePreTrigStride, uint32_t(StoredWord(points)));
+  KeepPreTrig(ch, points);
   // A roll has no trigger: its offset is 0 (the label, TIMebase:OFFSet? and
   // the marker agree); the stored word keeps the position for after it.
   const double o = roll ? 0.0 : points;
@@ -103,6 +102,11 @@ int x_system::AdjPreTrigDepth(int ch, int step) {
   SetDDRRunPara(ch);
   WaveIndicator(ch);
   return 0;
+}
+
+void x_system::KeepPreTrig(int ch, double pointsRight) {
+  if (ch >= 0 && ch < kStoredBlocks && std::isfinite(pointsRight))
+    resource_->eeprom->I2C_WriteU32(EE_PRETRIG_DEPTH + ch * kEePreTrigStride, uint32_t(StoredWord(pointsRight)));
 }
 
 // Pre-trigger inside the record: its length in units of 4 samples. Left of

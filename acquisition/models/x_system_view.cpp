@@ -91,6 +91,7 @@ bool x_system::StopWindowShift(int ch, double* scaled, double* moved, double* sa
 
 int x_system::AdjStopMovePos(int ch, int step) {
   if (!PointerNullCheck() || !Block(ch)) return -1;
+  double pointsRight = 0;
   {
     SemLock lock(sem_);
     HorizontalBlock& h = H(ch);
@@ -110,7 +111,11 @@ int x_system::AdjStopMovePos(int ch, int step) {
     h.offsetTime -= steps * TimeBaseS[SafeIndex(h.realTimeBase)] / 50;
     h.stopMovePos = 0;
     resource_->unitConvert->TUnitConvert(h.offsetTime, &h.offsetTimeText);
+    pointsRight = h.offsetTime / (TimeBaseS[SafeIndex(h.realTimeBase)] / 50);
   }
+  // The position moved while stopped is the one the next run takes, and so
+  // the one a restart comes back to.
+  KeepPreTrig(ch, pointsRight);
   return AdjTimeBase(ch, 0);
 }
 

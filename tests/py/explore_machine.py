@@ -493,6 +493,7 @@ class Explorer(RuleBasedStateMachine):
             return
         if how.startswith("position"):
             self.sc.write(f":CHANnel{ch}:DISPlay ON")  # the knob moves the channel chosen last
+            self.sc.opc()  # chosen before the first press: the keys come by another path
             last = None
             for _ in range(60):
                 self.sc.key(KEYS[how])

@@ -71,6 +71,17 @@ int32_t RecordOffset(int64_t depth) {
   const int64_t trigger = Run().GetSysRunInfoBaseAddr()->horizontal[0].preTrigDepth;
   return trigger < first ? 0 : int32_t(first - trigger);
 }
+
+// The memory holds an inverted channel's samples upright about the mirrored
+// position; the read-out gives them as the trace shows them, inverted about
+// the channel's position (the mapping of the inversion the record was taken
+// with, as the screen's).
+void AsShown(int source, uint8_t* samples, int64_t n) {
+  int sign = 1, offset = 0;
+  WaveOp.GetWaveInvertPara(source, &sign, &offset);
+  if (sign == 1 && offset == 0) return;
+  for (int64_t i = 0; i < n; ++i) samples[i] = uint8_t(std::clamp(samples[i] * sign + offset, 0, 255));
+}
 }  // namespace
 
 int64_t WaveRecordDepth() {
@@ -96,6 +107,7 @@ int WaveReadShortRecord(int source) {
     SystemResource.message->SetMessage(kMsgWaveNoData);
     return -1;
   }
+  AsShown(source, DDrBuff, kShortRecord);
   record = DDrBuff;
   recordSize = kShortRecord;
   return 0;
@@ -155,6 +167,7 @@ int ReadLongRecord(int source) {
     SystemResource.message->SetMessage(kMsgWaveNoData);
     return -1;
   }
+  AsShown(source, buf, got);
   record = buf;
   recordSize = got;
   SystemResource.message->SetMessage(kMsgStored);
