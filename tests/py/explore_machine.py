@@ -81,6 +81,10 @@ class RecordFault(AssertionError):
     """A read-out record is not the model's."""
 
 
+# Periods the 700 columns shown can resolve (two columns a period at the least).
+kResolvablePeriods = 350
+
+
 class ReadingFault(AssertionError):
     """A measurement is not the model's."""
 
@@ -884,7 +888,11 @@ class Explorer(RuleBasedStateMachine):
             JUDGED["readings"] += 3
             swing = (hi_max - lo_min) if band.why is None or band.why.startswith("phase free") else 0
             steady = sig.noise <= 0.1 * sig.amp and band.why != "aliased" and swing >= 12
-            if steady and periods >= 2.5:
+            if steady and periods > kResolvablePeriods:
+                # More periods than the shown columns can hold: the record aliases, a frequency
+                # is the trigger counter's or none.
+                UNJUDGED["readings: more periods than the columns resolve"] += 1
+            elif steady and periods >= 2.5:
                 for name, want in (("FREQuency", sig.freq), ("PERiod", 1 / sig.freq)):
                     answer = self.sc.ask(f":MEASure:{name}? CHANnel{ch}")
                     got = orc.number(answer)
