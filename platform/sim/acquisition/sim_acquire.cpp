@@ -202,15 +202,6 @@ uint8_t CodeOf(const SimChannelSetting& c, double volts, double mean) {
 // them (u in [-1, 1)): 2 ((u + 1) / 2)^(1/m) - 1.
 double LargestOfUniforms(double u, double m) { return 2.0 * std::pow(0.5 * (u + 1.0), 1.0 / m) - 1.0; }
 
-// A draw uniform in [-1, 1) for a key (the signals' noise of one volt).
-double UniformOf(uint64_t key) {
-  static const TestSignal kUnit = [] {
-    TestSignal u;
-    u.noiseV = 1.0;
-    return u;
-  }();
-  return SignalNoise(kUnit, key);
-}
 }  // namespace
 
 uint8_t SimAcquisition::Code(int ch, double address) const {
@@ -238,7 +229,7 @@ void SimAcquisition::PeakCodes(int ch, double from, double samples, uint8_t* hi,
   // noise shape) are those of that many draws.
   const double m = std::max(1.0, std::floor(samples * period / kAdcPeriodNs));
   const uint64_t key = serial * 0x9E3779B97F4A7C15ull ^ uint64_t(input) << 58 ^ uint64_t(int64_t(SimFloor(from)));
-  const double up = LargestOfUniforms(UniformOf(key), m), down = LargestOfUniforms(UniformOf(~key), m);
+  const double up = LargestOfUniforms(UnitNoise(key), m), down = LargestOfUniforms(UnitNoise(~key), m);
   double vlo, vhi;
   if (s.shape == SignalShape::kNoise) {
     vhi = s.offsetV + s.amplitudeV * up;

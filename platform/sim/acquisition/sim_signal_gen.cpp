@@ -526,6 +526,8 @@ double SignalNoise(const TestSignal& s, uint64_t noiseKey) {
   return s.noiseV > 0.0 ? s.noiseV * Uniform(~noiseKey) : 0.0;
 }
 
+double UnitNoise(uint64_t noiseKey) { return Uniform(~noiseKey); }
+
 double SignalNoiseSum(const TestSignal& s, const uint64_t* noiseKeys, size_t n) {
   if (!(s.noiseV > 0.0)) return 0.0;
   double sum = 0;

@@ -113,6 +113,8 @@ bool SignalCodesBlock(const TestSignal& s, const SignalCodeScale& k, const doubl
 bool SignalCodesPeriodic(const TestSignal& s);
 // The added noise for `noiseKey` (0 without noise).
 double SignalNoise(const TestSignal& s, uint64_t noiseKey);
+// The draw uniform in [-1, 1) behind SignalNoise for `noiseKey` (a noise of one volt).
+double UnitNoise(uint64_t noiseKey);
 // The sum of SignalNoise over `n` keys.
 double SignalNoiseSum(const TestSignal& s, const uint64_t* noiseKeys, size_t n);
 

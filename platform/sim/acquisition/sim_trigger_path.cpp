@@ -19,15 +19,6 @@ constexpr double kPiOverTwo = 1.5707963267948966;
 
 double Frac(long double x) { return double(x - std::floor(x)); }
 
-// A draw uniform in [-1, 1) for a key (the signals' noise of one volt).
-double UniformOf(uint64_t key) {
-  static const TestSignal kUnit = [] {
-    TestSignal u;
-    u.noiseV = 1.0;
-    return u;
-  }();
-  return SignalNoise(kUnit, key);
-}
 }  // namespace
 
 // Seconds from `phase` (cycles) to the first crossing of `level` with the
@@ -119,7 +110,7 @@ struct FlatComparator {
   long double at;
   uint64_t salt;
   double step;
-  double Noise(int64_t k) const { return noise * UniformOf(uint64_t(k) * 0x9E3779B97F4A7C15ull ^ salt); }
+  double Noise(int64_t k) const { return noise * UnitNoise(uint64_t(k) * 0x9E3779B97F4A7C15ull ^ salt); }
   int64_t StepAt(double tau) const { return int64_t(std::floor((at + tau) / step)); }
   // The first firing at or after the start within `reach` seconds, the
   // comparator's state there being what the `before` seconds before left.
@@ -178,7 +169,7 @@ bool SimFindNoisyEdge(const TestSignal& s, long double at, double noise, double 
     const double clean = from + d;
     const long double when = (at + clean) * f;  // cycles: the edge's own key
     const uint64_t key = uint64_t(int64_t(std::floor(when * kEdgeKeysPerCycle + 0.5L)));
-    const double moved = level - noise * UniformOf(key * 0x9E3779B97F4A7C15ull ^ salt);
+    const double moved = level - noise * UnitNoise(key * 0x9E3779B97F4A7C15ull ^ salt);
     double e = 0;
     if (SimFindEdge(s, Frac(phase + f * (clean - quarter)), moved, slope, &e)) {
       const double t = clean - quarter + e;
