@@ -65,20 +65,28 @@ x_system::StopView x_system::StopViewOf(int ch) const {
   return v;
 }
 
-// The trigger addresses a stopped move reaches: the trigger's column stays
-// on the screen (0..700), so a record taken about its trigger keeps at least
-// half the screen and is never panned off it. Without a record, the record
-// address space.
+// The trigger addresses a stopped move reaches: the screen's centre stays on
+// the stored record and, for a record that holds its trigger, the trigger's
+// column may also reach either screen edge (0..700). A record taken about its
+// trigger keeps at least half the screen and is never panned off it. Without
+// a record, the record address space.
 void x_system::StopDepthRange(int ch, int64_t* lowest, int64_t* highest) const {
   *lowest = 0;
   *highest = kRecordSamples;
   if (ch != 0 && ch != 1) return;
   const StopView v = StopViewOf(ch);
   if (v.recEnd <= v.recStart) return;
-  // The trigger's column is 350 + (depth - mid) / samples a column.
-  const double half = kHalfScreen * (v.interp ? 1 / v.factor : StopPointSamples(ch));
-  *lowest = std::max<int64_t>(0, ToInt64(std::ceil(v.mid - half)));
-  *highest = std::min<int64_t>(kRecordSamples, ToInt64(std::floor(v.mid + half)));
+  // The screen centre lies at record address mid + acqDepth - depth.
+  const double shift = v.mid + double(v.acqDepth);
+  double lo = shift - double(v.recEnd), hi = shift - double(v.recStart);
+  if (v.acqDepth >= v.recStart && v.acqDepth <= v.recEnd) {
+    // The trigger's column is 350 + (depth - mid) / samples a column.
+    const double half = kHalfScreen * (v.interp ? 1 / v.factor : StopPointSamples(ch));
+    lo = std::min(lo, v.mid - half);
+    hi = std::max(hi, v.mid + half);
+  }
+  *lowest = std::max<int64_t>(0, ToInt64(std::ceil(lo)));
+  *highest = std::min<int64_t>(kRecordSamples, ToInt64(std::floor(hi)));
 }
 
 bool x_system::StopWindowShift(int ch, double* scaled, double* moved, double* samplesPerColumn) const {
