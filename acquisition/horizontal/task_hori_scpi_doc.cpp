@@ -17,7 +17,8 @@ extern const ScpiDoc TaskHoriScpiDoc[] = {
      "at 1 ms/div is 240 us); clamped to -7 divisions .. 10 s, and at fast time bases to "
      "40,000,000 divisions (0.8 s at 20 ns/div, 2 s at 50 ns/div); refused in the zoomed mode, and while the "
      "auto sweep rolls (50 ms/div and slower: a roll has no trigger) with \"Function is Disabled in ROLL mode\" "
-     "(a stopped roll is panned)"},
+     "(a stopped roll is panned); while stopped, held where the trigger reaches a screen edge, or further "
+     "while the screen's centre stays on a record wider than the screen (7 us at 1 us/div)"},
     {"TIMebase:WINDow:OFFSet",
      "seconds, with an optional unit `ns`, `us` or `ms`: the zoom window's position from the centre",
      "0", "seconds, `%-13.6e`; nothing in the main mode",

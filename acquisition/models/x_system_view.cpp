@@ -65,9 +65,11 @@ x_system::StopView x_system::StopViewOf(int ch) const {
   return v;
 }
 
-// The trigger addresses that keep the stored record on the screen, up to an
-// end of it at a screen edge: a stopped move pans the record and never off
-// it. Without a record, the record address space.
+// The trigger addresses a stopped move reaches: the screen's centre stays on
+// the stored record and, for a record that holds its trigger, the trigger's
+// column may also reach either screen edge (0..700). A record taken about its
+// trigger keeps at least half the screen and is never panned off it. Without
+// a record, the record address space.
 void x_system::StopDepthRange(int ch, int64_t* lowest, int64_t* highest) const {
   *lowest = 0;
   *highest = kRecordSamples;
@@ -76,8 +78,15 @@ void x_system::StopDepthRange(int ch, int64_t* lowest, int64_t* highest) const {
   if (v.recEnd <= v.recStart) return;
   // The screen centre lies at record address mid + acqDepth - depth.
   const double shift = v.mid + double(v.acqDepth);
-  *lowest = ToInt64(std::ceil(shift - (double(v.recEnd) + v.width / 2)));
-  *highest = ToInt64(std::floor(shift - (double(v.recStart) - v.width / 2)));
+  double lo = shift - double(v.recEnd), hi = shift - double(v.recStart);
+  if (v.acqDepth >= v.recStart && v.acqDepth <= v.recEnd) {
+    // The trigger's column is 350 + (depth - mid) / samples a column.
+    const double half = kHalfScreen * (v.interp ? 1 / v.factor : StopPointSamples(ch));
+    lo = std::min(lo, v.mid - half);
+    hi = std::max(hi, v.mid + half);
+  }
+  *lowest = std::max<int64_t>(0, ToInt64(std::ceil(lo)));
+  *highest = std::min<int64_t>(kRecordSamples, ToInt64(std::floor(hi)));
 }
 
 bool x_system::StopWindowShift(int ch, double* scaled, double* moved, double* samplesPerColumn) const {
@@ -204,10 +213,9 @@ int x_system::RequestStopOp(int ch) {
 }
 
 // The trigger's column on the stopped screen and the offset time it stands
-// for, in whole screen points. The trigger address is left where the moves
-// put it, so the record can be panned past the trigger: the column then lies
-// off the screen, as a live trigger delay puts it, and the offset is the one
-// a RUN takes. It is counted at the exact samples per point: the margin of
+// for, in whole screen points. The trigger address is left where it was put:
+// a move holds its column to the screen, a live trigger delay may have put it
+// off the screen, and either way the offset is the one a RUN takes. It is counted at the exact samples per point: the margin of
 // the view's width would scale a far offset.
 int x_system::RefreshPreTriggerPos(int ch) {
   if (!PointerNullCheck() || (ch != 0 && ch != 1)) return -1;

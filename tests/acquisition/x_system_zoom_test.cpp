@@ -283,20 +283,21 @@ TEST_F(ZoomTest, StoppedTriggerMovesShiftTheColumnsAndKeepTheRecordOnTheScreen) 
   EXPECT_EQ(s.readStart, -3400);
   EXPECT_NEAR(TimeBase.GetRealPreTrigTime(0), 200e-6, 1e-12);
 
-  // Far beyond either end: held where the record's end meets the screen's
-  // edge, the trigger a screen off its centre; the offset is that one, the
-  // one a RUN takes, and the marker's column lies off the screen with it.
+  // Far beyond either end: held with the trigger at a screen edge, the half
+  // of the record on its side of the trigger on the screen; the offset is
+  // that one, the one a RUN takes.
   for (int step : {-2000000000, 2000000000}) {
     TimeBase.AdjPreTrigDepth(0, step);
     ExpectWindowsInRecord();
     s = plat::SimDecodedTimebase();
-    EXPECT_EQ(s.firstColumn, s.lastColumn);  // only the edge column next to the record
+    const int side = step < 0 ? -1 : 1;
+    EXPECT_EQ(s.firstColumn, side < 0 ? 0 : 350);
+    EXPECT_EQ(s.lastColumn, side < 0 ? 349 : 699);
     EXPECT_GE(s.readStart, -3500);
     EXPECT_LE(s.readStart, 3500);
-    const int side = step < 0 ? -1 : 1;
-    EXPECT_EQ(TimeBase.GetRealPreTrigDepth(0), kCentre + side * 7000);
-    EXPECT_EQ(TimeBase.GetRealPreTrigDepthScreenPos(0), 350 + side * 700);
-    EXPECT_NEAR(TimeBase.GetRealPreTrigTime(0), -side * 14e-3, 1e-12);
+    EXPECT_EQ(TimeBase.GetRealPreTrigDepth(0), kCentre + side * 3500);
+    EXPECT_EQ(TimeBase.GetRealPreTrigDepthScreenPos(0), 350 + side * 350);
+    EXPECT_NEAR(TimeBase.GetRealPreTrigTime(0), -side * 7e-3, 1e-12);
   }
 }
 
@@ -306,12 +307,19 @@ TEST_F(ZoomTest, GuidanceStatusOfTheStoppedScreen) {
   EXPECT_EQ(TimeBase.GuidanceWorkStatus(0, 0), 0);
   TimeBase.AdjPreTrigDepth(0, -300);  // 3000 samples past the right end: less than half
   EXPECT_EQ(TimeBase.GuidanceWorkStatus(0, 0), 0);
-  TimeBase.AdjPreTrigDepth(0, -100);  // 4000 past
+  TimeBase.AdjPreTrigDepth(0, -100);  // held with the trigger at the left edge: 3500 past
+  EXPECT_EQ(TimeBase.GetRealPreTrigDepthScreenPos(0), 0);
+  EXPECT_EQ(TimeBase.GuidanceWorkStatus(0, 0), 0);
+  // A trigger put further away than a move takes it (a delay the running
+  // instrument took) stays there: 4000 past.
+  TimeBase.SetRealPreTrigDepth(0, kCentre - 4000);
+  TimeBase.AdjTimeBase(0, 0);
   EXPECT_EQ(TimeBase.GuidanceWorkStatus(0, 0), 2);
   EXPECT_EQ(H().stopMovePos, 3500);
   EXPECT_EQ(TimeBase.GuidanceWorkStatus(0, 4), 2);
   EXPECT_EQ(H().stopMovePos, 3500 - 4000);
-  TimeBase.AdjPreTrigDepth(0, 800);  // 4000 past the left end
+  TimeBase.SetRealPreTrigDepth(0, kCentre + 4000);  // 4000 past the left end
+  TimeBase.AdjTimeBase(0, 0);
   EXPECT_EQ(TimeBase.GuidanceWorkStatus(0, 0), 3);
   EXPECT_EQ(H().stopMovePos, -3500);
   EXPECT_EQ(TimeBase.GuidanceWorkStatus(4, 0), -1);

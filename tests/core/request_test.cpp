@@ -314,7 +314,10 @@ TEST_F(RequestZoom, GuidanceRequestPullsTheStopMovePositionBack) {
   TimeBase.AdjTimeBase(0, 0);
   TimeBase.XParaSyncRefresh(0);
   SysRunInfo.acqStatus[0] = SysRunInfo.acqStatus[1] = 4;
-  TimeBase.AdjPreTrigDepth(0, -400);  // the screen 4000 samples past the record's right end
+  // The trigger put away (a delay taken while running): the screen 4000
+  // samples past the record's right end.
+  TimeBase.SetRealPreTrigDepth(0, x_system::kRecordCentre - 4000);
+  TimeBase.AdjTimeBase(0, 0);
   EXPECT_EQ(SysRunInfo.horizontal[0].stopMovePos, 0);
   Send(kReqHoriGuideInit, 0, 0);
   EXPECT_EQ(SysRunInfo.horizontal[0].stopMovePos, -4000);

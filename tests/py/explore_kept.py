@@ -136,16 +136,13 @@ SEQUENCES = [
      [("apply_signal", {"ch1": Signal("sine", 1000.0, 0.5, 0.0), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
       ("set_horizontal", {"pick": ("time base", 2e-4)}), ("set_vertical", {"pick": ("CH1 offset", 1.0)}),
       ("run_stop", {"how": ":STOP"}), ("set_vertical", {"pick": ("CH1 invert", "ON")})]),
+    ("RUN keeps a time offset set while stopped",
+     [("run_stop", {"how": ":STOP"}), ("set_horizontal", {"pick": ("time offset", 0.5)}),
+      ("run_stop", {"how": ":RUN"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
 OPEN = [
-    # A stopped record panned past its end (TIM:OFFS 0.5 is held at 14 us at 1 us/div): the screen and
-    # WAV:DATA? show no data and MEAS:VMAX? answers "*", while the model still finds the record there.
-    # Which of the two holds the record's true extent is not settled yet.
-    ("RUN keeps a time offset set while stopped",
-     [("run_stop", {"how": ":STOP"}), ("set_horizontal", {"pick": ("time offset", 0.5)}),
-      ("run_stop", {"how": ":RUN"})]),
     ("with 64 averages after AUTO, reached through recalls, a stop and run, a time offset: a 1 kHz square's "
      "column that holds its edge near its end reads 97 where the screen's column shows 101 (and the next "
      "column's edge from there): a code beyond the allowance",

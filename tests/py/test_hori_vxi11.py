@@ -91,10 +91,9 @@ def independent_time_bases(inst, rm):
 
 def stopped_offset_kept_by_run(inst, rm):
     """A time offset set while stopped pans the kept record, held where the
-    record's far end meets the screen edge; what TIMebase:OFFSet? answers
-    then is the offset in force, and RUN keeps it. At 1 us/div the automatic
-    record spans 14 us about the trigger: 0.5 s asked gives 7 us of record
-    plus half a screen, 14 us. A pan within the record and a time base
+    trigger reaches the screen edge; what TIMebase:OFFSet? answers then is
+    the offset in force, and RUN keeps it. At 1 us/div the automatic record
+    spans 14 us about the trigger: 0.5 s asked gives half a screen, 7 us. A pan within the record and a time base
     changed while stopped keep their offset through RUN as well."""
     s = open_instr(rm)
     ask = lambda q: s.query(q).strip()
@@ -105,7 +104,7 @@ def stopped_offset_kept_by_run(inst, rm):
 
     try:
         for lines, scale, stopped in (
-                ((":TIMebase:SCALe 1e-6", ":STOP", ":TIMebase:OFFSet 0.5"), 1e-6, 1.4e-5),
+                ((":TIMebase:SCALe 1e-6", ":STOP", ":TIMebase:OFFSet 0.5"), 1e-6, 7e-6),
                 ((":TIMebase:SCALe 1e-6", ":STOP", ":TIMebase:OFFSet 2e-6"), 1e-6, 2e-6),
                 ((":TIMebase:SCALe 1e-6", ":TIMebase:OFFSet 2e-6", ":STOP", ":TIMebase:SCALe 5e-7"), 5e-7, 2e-6)):
             send("*RST")
