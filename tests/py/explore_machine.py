@@ -707,7 +707,10 @@ class Explorer(RuleBasedStateMachine):
         if self.acq is None or self.acq_unknown:
             return None, "an acquisition the model does not know"
         for why, here in (("X-Y", s.get("DISP:TYPE") != "YT"), ("multi-scope", on(s, "TIM:INDP")),
-                          ("roll", rolls(s)), ("FFT", s.get("MATH:MODE") == "FFT"),
+                          ("roll", rolls(s)),
+                          # A roll record has no trigger and fills as it runs: neither its phase nor
+                          # its extent is known once it is stopped and redrawn at a faster time base.
+                          ("a roll record redrawn", rolls(self.acq.s) and not rolls(s)), ("FFT", s.get("MATH:MODE") == "FFT"),
                           ("colour grading", on(s, "DISP:COLOR")), ("dots", s.get("DISP:FORM") != "VECTors"),
                           ("pass/fail mask", on(s, "PF:ENAB")),
                           ("persistence", s.get("DISP:GRAD") != "MINimum"

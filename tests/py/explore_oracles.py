@@ -294,7 +294,14 @@ def trigger_time(signals, s):
         i = np.flatnonzero((v[:-1] < level) & (v[1:] >= level))
     if not len(i):
         return None, "level outside the swing"
-    return fine[i[0]], None
+    # The crossing lies between two points of the grid (a 20000th of a period:
+    # 50 ns at 1 kHz, five columns at 0.5 us/div), halved down to a picosecond.
+    a, b = fine[i[0]], fine[i[0] + 1]
+    below = (lambda x: sig.at(x) > level) if s.get("TRIG:SLOP") == "NEGative" else (lambda x: sig.at(x) < level)
+    while b - a > 1e-12:
+        mid = (a + b) / 2
+        a, b = (mid, b) if below(mid) else (a, mid)
+    return b, None
 
 
 def trigger_jitter(signals, s):
