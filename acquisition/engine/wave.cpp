@@ -191,7 +191,6 @@ int _wave::GetRecordColumns(int ch, float* mean, float* variance, float* distanc
 int _wave::GetRecordExtremes(int ch, float* low, float* high) {
   if ((ch != 0 && ch != 1) || !low || !high) return -1;
   std::lock_guard<std::recursive_mutex> lock(mu_);
-  if (recCurve_[ch]) return -1;
   std::copy(recLow_[ch], recLow_[ch] + kColumns, low);
   std::copy(recHigh_[ch], recHigh_[ch] + kColumns, high);
   return kColumns;

@@ -190,8 +190,8 @@ class _wave {
   int GetRecordColumns(int ch, float* mean, float* variance, float* distance);
   // The lowest and highest sample of each of those columns, on the same
   // scale (valid where GetRecordColumns gives a mean): the extremes of the
-  // samples the screen shows. -1 when the columns are points of an
-  // interpolated curve, whose samples are the read's (GetMeasureWaveDataInvertFor16).
+  // samples the screen shows (at interpolated time bases, the read's samples
+  // in the window: each column's nearest).
   int GetRecordExtremes(int ch, float* low, float* high);
   int ClearScreenWave(int slot);
   // The channels' traces and column means emptied: a sweep that clears the
@@ -411,10 +411,9 @@ class _wave {
   float colVariance_[2][kColumns] = {};
   float colDistance_[2][kColumns] = {};
   // Each column's lowest and highest sample on the record's scale (as
-  // recMean_), and whether the columns are points of an interpolated curve.
+  // recMean_).
   float recLow_[2][kColumns] = {};
   float recHigh_[2][kColumns] = {};
-  bool recCurve_[2] = {};
   uint8_t interp_[kRawSlots][kInterpBytes];
   uint8_t shared_[kSharedWorkBytes];
   uint8_t decode_[kDecodeBytes];

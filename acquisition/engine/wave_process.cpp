@@ -5,7 +5,6 @@
 // sample; a stopped record is re-read for the window the knobs moved to.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -17,6 +16,7 @@
 namespace {
 constexpr int kUserProbe = 7;
 constexpr int kInterpPoints = 100;     // interpolated points per sample
+constexpr int kSincFirstInput = 5;     // input position of the sin(x)/x kernel's first point
 constexpr double kHalfColumns = 350;   // the screen centre, in columns from the left
 constexpr int kSincTimeBases = 26;     // below this index (or not in auto): sin(x)/x
 constexpr int kNeighbourSamples = 20;  // trigger neighbourhood read
@@ -99,6 +99,9 @@ void _wave::BuildInterpolated(int ch, const TraceMap& m, int first, int last) {
   uint8_t* out = interp_[ch];
   int valid = 0;  // interpolated points that hold data
   const int avail = std::max(0, std::min(readPoints_[ch], kSlotBytes) - oddStart_);
+  const uint8_t* samples = screen_[ch] + oddStart_;
+  // The read's sample that interpolated point k of `out` stands at.
+  double origin = 0;  // input position of out[0], in samples
   if (h.timeBase < kSincTimeBases || run->trigMode != 0) {
     if (ch == run->trigSource) {
       std::memset(out, 0, kNeighbourWork);
@@ -107,17 +110,32 @@ void _wave::BuildInterpolated(int ch, const TraceMap& m, int first, int last) {
       if (tgFound_) tgPos_ = FitTGPoint(neighbour_[ch], kNeighbourSamples, tgPos_);
     }
     const int n = std::min(w + kReadMargin, avail);
-    const int made = SinxKenerl100(shared_, screen_[ch] + oddStart_, n, true);
+    const int made = SinxKenerl100(shared_, samples, n, true);
     // The read began at a whole sample; the window starts readResidue_ later.
     const int shift = int(std::lround(readResidue_[ch] * kInterpPoints));
     const int from = tgFound_ ? std::max(0, tgPos_ + shift) : kNotFound;
     const int used = std::max(0, std::min({(w + kUsedMargin) * kInterpPoints, made - from, kInterpBytes}));
     std::memcpy(out, shared_ + from, size_t(used));
     valid = used;
+    origin = kSincFirstInput + (from + 0.5) / kInterpPoints;
   } else {
-    std::printf("LineInsert 100...");
-    valid = LineInsert(out, screen_[ch] + oddStart_, kInterpPoints, std::min({2 * w, avail, kInterpBytes / kInterpPoints}));
+    valid = LineInsert(out, samples, kInterpPoints, std::min({2 * w, avail, kInterpBytes / kInterpPoints}));
   }
+  // A column's extremes for measurements: the read's samples in the column,
+  // or the one nearest it where it spans less than a sample (the curve's
+  // ripple between samples is the drawing's, not the signal's).
+  auto sampled = [&](int a, int c, ColumnSum* point) {
+    const int lo = std::max(0, int(std::floor(origin + double(a) / kInterpPoints + 0.5)));
+    const int hi = std::min(avail, std::max(lo + 1, int(std::floor(origin + double(a + c) / kInterpPoints + 0.5))));
+    if (lo >= hi) return;
+    double low = m.FromZero(samples[lo]), high = low;
+    for (int i = lo + 1; i < hi; ++i) {
+      low = std::min(low, m.FromZero(samples[i]));
+      high = std::max(high, m.FromZero(samples[i]));
+    }
+    point->low = low;
+    point->high = high;
+  };
   // Columns of c points from point `from` on; the means go to channel meanCh's
   // (none for the overview).
   auto columns = [&](uint8_t* t, int from, int c, int first, int last, int meanCh) {
@@ -137,6 +155,7 @@ void _wave::BuildInterpolated(int ch, const TraceMap& m, int first, int last) {
       // the interpolation's ripple leaves where the samples put it.
       ColumnSum point;
       point.Add((m.FromZero(hi) + m.FromZero(lo)) / 2);
+      if (meanCh >= 0) sampled(a, c, &point);
       PutMean(meanCh, m, x, point);
       PutColumn(t, m, x, hi, lo);
     }
@@ -264,8 +283,6 @@ int _wave::BuildTrace(int ch) {
   }
   int first = h.firstColumn, last = h.lastColumn;
   if (zoom || first < 0 || last >= kColumns || last < first) first = 0, last = kColumns - 1;
-  const bool curve = !(waveType_ == 3 && rollHeld_) && h.interpMultiplier > 1.0f;
-  if (ch == 0 || ch == 1) recCurve_[ch] = curve;
   if (waveType_ == 3 && rollHeld_) {
     BuildStoppedRoll(ch, m, first, last);
   } else if (h.interpMultiplier > 1.0f) {

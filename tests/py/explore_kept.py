@@ -139,6 +139,9 @@ SEQUENCES = [
     ("RUN keeps a time offset set while stopped",
      [("run_stop", {"how": ":STOP"}), ("set_horizontal", {"pick": ("time offset", 0.5)}),
       ("run_stop", {"how": ":RUN"})]),
+    ("the readings at an interpolated time base are the window's: a 1 MHz triangle at 20 ns/div",
+     [("apply_signal", {"ch1": Signal("triangle", 1e6, 3.0, 0.0), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
+      ("set_horizontal", {"pick": ("time base", 2e-8)})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
