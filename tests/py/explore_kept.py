@@ -142,6 +142,9 @@ SEQUENCES = [
     ("the readings at an interpolated time base are the window's: a 1 MHz triangle at 20 ns/div",
      [("apply_signal", {"ch1": Signal("triangle", 1e6, 3.0, 0.0), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
       ("set_horizontal", {"pick": ("time base", 2e-8)})]),
+    ("a square's edge at 5 ns/div rings on the interpolated curve, as sin(x)/x draws a step",
+     [("apply_signal", {"ch1": Signal("square", 5000.0, 1.0, 0.5), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
+      ("set_horizontal", {"pick": ("time base", 5e-9)}), ("run_stop", {"how": ":STOP"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

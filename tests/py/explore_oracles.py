@@ -232,6 +232,8 @@ DRAWN_PER_COLUMN = 10  # samples a screen point shows at the most
 DEPTHS = {"7K": 7000, "70K": 70000, "AUTO": 7_000_000}  # samples of a record (the automatic one at its cap)
 ALIAS = 0.4  # periods a drawn sample step above which the trace is an alias of the signal
 TOL_CODES = 1.5  # the drawing's rounding and the record's steps of one code
+RING_SHARE = 0.12  # of a step: the sin(x)/x interpolation's overshoot (Gibbs' 9 % and a code's rounding)
+RING_SAMPLES = 4  # samples on each side of a step the interpolation's ringing reaches
 AVERAGES_COUNTED = 16  # acquisitions an average is judged over at the most (it builds up after a change)
 
 
@@ -429,6 +431,15 @@ def column_band(acq, s, ch, tdiv, centre):
         omax, omin = _sliding(g, wide, np.max), _sliding(g, wide, np.min)
         at = first - wide // 2
         outer_hi, outer_lo = omax[at], omin[at]
+        if sig.shape in ("square", "pulse") and 1.0 / acq.rate > dt:
+            # Fewer samples than columns: the sin(x)/x curve through a step's
+            # samples rings on each side of it, its lobes a sample apart.
+            step = (outer_hi - outer_lo) > 0.5 * (hi_all - lo_all)
+            reach = int(np.ceil(RING_SAMPLES / (acq.rate * dt)))
+            near = np.convolve(step, np.ones(2 * reach + 1), mode="same") > 0
+            ring = RING_SHARE * (hi_all - lo_all)
+            outer_hi, outer_lo = np.where(near, outer_hi + ring, outer_hi), np.where(near, outer_lo - ring, outer_lo)
+            inner_hi, inner_lo = np.where(near, inner_hi - ring, inner_hi), np.where(near, inner_lo + ring, inner_lo)
     miss = 0.0
     if sig.periodic() and not peak and sig.shape in ("sine", "triangle"):
         # The drawn samples may miss a crest by this much.
