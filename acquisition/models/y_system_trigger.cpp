@@ -40,19 +40,22 @@ void y_system::ClearReadCount() { res_->wave->ClearRealRunWaveCnt(); }
 
 void y_system::Reprocess() { res_->wave->SetWaveProcessFlag(); }
 
-// The trigger voltage stays and its code moves with the range.
+// The trigger voltage stays and its code moves with the range; a voltage the
+// new range cannot hold stops at the range's end nearest to it.
 void y_system::TriggerFollowRange(int ch, int position) {
   trig_system* t = res_->trigger;
   const double unit = run_->vertical[ch].vdivVolts / kCodesPerDiv;
-  const double v0 = t->GetTriggerVoltage(ch, 0), v1 = t->GetTriggerVoltage(ch, 1);
+  double v0 = t->GetTriggerVoltage(ch, 0), v1 = t->GetTriggerVoltage(ch, 1);
   if (unit > 0 && std::isfinite(unit)) {
-    int code0 = Code(v0 / unit), code1 = Code(v1 / unit);
-    if (DcReferenced(run_->trigCoupling)) {
-      code0 += position - kCentre;
-      code1 += position - kCentre;
-    }
-    t->SetTriggerPos(ch, 0, code0);
-    t->SetTriggerPos(ch, 1, code1);
+    const int shift = DcReferenced(run_->trigCoupling) ? position - kCentre : 0;
+    auto follow = [&](int level, double* volts) {
+      const int code = Code(*volts / unit) + shift;
+      const int held = std::clamp(code, -trig_system::kLevelLimit, trig_system::kLevelLimit);
+      if (held != code) *volts = (held - shift) * unit;
+      t->SetTriggerPos(ch, level, held);
+    };
+    follow(0, &v0);
+    follow(1, &v1);
   }
   AdjYPosition(ch, 0);
   t->SetTriggerVoltage(ch, 0, v0);

@@ -145,10 +145,25 @@ SEQUENCES = [
     ("a square's edge at 5 ns/div rings on the interpolated curve, as sin(x)/x draws a step",
      [("apply_signal", {"ch1": Signal("square", 5000.0, 1.0, 0.5), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
       ("set_horizontal", {"pick": ("time base", 5e-9)}), ("run_stop", {"how": ":STOP"})]),
+    ("peak detect stopped after a single sweep waited: the record redrawn at a new offset and time base",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
+      ("knob_while_waiting", {"name": "position down", "sweep": "SINGle"}),
+      ("set_vertical", {"pick": ("CH1 offset", 0.4)}),
+      ("fast_signal_slow_time_base", {"mode": "PEAKdetect", "shape": "square", "tdiv": 0.002})]),
+    ("a slope change keeps the trigger level after a V/div changed while stopped with a 100X probe",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("set_vertical", {"pick": ("CH1 probe", "100X")}),
+      ("stopped_change", {"pick": ("CH1 V/div", 0.05), "then": "KEY:RS"}),
+      ("set_trigger", {"pick": ("trigger slope", "POSitive")})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
 OPEN = [
+    ("a setup block after *RST and an offset changed while stopped reads back the offset",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("second_link_passes_key_operations", {"name": "b", "what": "reset"}),
+      ("stopped_change", {"pick": ("CH2 offset", 0.4), "then": ":RUN"}),
+      ("setup_block", {})]),
     # Found by the last 30-minute campaign on the integrated head, shrunk, not yet triaged.
     ("a language change after single sweeps leaves the run state 2 where it was 1 (KeptFault)",
      [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),

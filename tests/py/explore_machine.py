@@ -549,13 +549,15 @@ class Explorer(RuleBasedStateMachine):
         """A 1 MHz signal on CH1 (a 0..3.3 V clock, or a sine) at a slow time
         base, in NORMal (the trace an alias) or PEAKdetect (the band)."""
         self.sc.set_signals({"ch1": orc.Signal(shape, 1e6, 1.65, 1.65), "ch2": self.sc.signals["ch2"]})
-        for command in (":RUN", f":TIMebase:SCALe {tdiv:g}", f":ACQuire:TYPE {mode}"):
+        # The settings first: a single sweep's record is then taken at them.
+        for command in (f":TIMebase:SCALe {tdiv:g}", f":ACQuire:TYPE {mode}", ":RUN"):
             self.sc.write(command)
             self.sc.opc()
         self.settle(3)
         self.sc.errors()
         self.before = self.sc.snapshot()
         self.stopped = self.sc.stopped()
+        self.acq_due = self.stopped
 
     # --- setups, restarts -----------------------------------------------------------------------
 
