@@ -155,6 +155,8 @@ SEQUENCES = [
       ("set_vertical", {"pick": ("CH1 probe", "100X")}),
       ("stopped_change", {"pick": ("CH1 V/div", 0.05), "then": "KEY:RS"}),
       ("set_trigger", {"pick": ("trigger slope", "POSitive")})]),
+    ("zoom asked for while the auto sweep rolls is refused",
+     [("set_horizontal", {"pick": ("time base", 0.2)}), ("set_horizontal", {"pick": ("time mode", "WINDow")})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

@@ -265,7 +265,8 @@ SETTINGS = [
     _timebase(),
     _choice("time mode", ":TIMebase:MODE {}", "TIM:MODE", ["MAIN", "WINDow"],
             affects=("TIM:OFFS", "TIM:WIND:*"),
-            refused=lambda v, b: v != b.get("TIM:MODE") and (b.get("TIM:INDP") == 1.0 or b.get("DISP:TYPE") == "XY12")),
+            refused=lambda v, b: v != b.get("TIM:MODE") and (b.get("TIM:INDP") == 1.0 or b.get("DISP:TYPE") == "XY12"
+                                                             or rolls(b))),
     _zoom_scale(), _time_offset(),
     _choice("display type", ":DISPlay:TYPE {}", "DISP:TYPE", ["YT", "XY12"],
             # X-Y refused with multi-scope and while the auto sweep rolls;
