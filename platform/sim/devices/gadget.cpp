@@ -199,18 +199,21 @@ int EnsureConn(SimFile& f, int timeoutMs) {
 int SendMessage(SimFile& f, const void* data, size_t len) {
   const int charge = f.kind == Kind::kEndpoint ? SocketCharge(len) : 0;
   for (;;) {
-    const int c = f.conn.load();
-    if (c < 0) return -EPIPE;
+    int c, err = 0;
     ssize_t n;
     {
-      // The send and its record together, so the FIFO status sees both or neither.
+      // The send and its record together, on the connection in place, so
+      // the FIFO status sees both or neither.
       std::lock_guard<std::mutex> lock(f.sentMu);
+      c = f.conn.load();
+      if (c < 0) return -EPIPE;
       n = ::send(c, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n >= 0 && f.kind == Kind::kEndpoint) f.unread.emplace_back(size_t(n), charge);
+      if (n < 0) err = errno;
+      else if (f.kind == Kind::kEndpoint) f.unread.emplace_back(size_t(n), charge);
     }
     if (n >= 0) return int(n);
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN) {
+    if (err == EINTR) continue;
+    if (err != EAGAIN) {
       DropConn(f);
       return -EPIPE;
     }
