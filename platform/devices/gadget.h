@@ -72,6 +72,10 @@ int GadgetStall(int handle, bool in);
 // removal; -EOPNOTSUPP where the endpoint cannot tell.
 int GadgetFifoStatus(int handle);
 int GadgetFifoFlush(int handle);
+// Transfers written to an endpoint that the host has not taken yet, counting
+// zero-length packets, which the FIFO status does not see; -EOPNOTSUPP where
+// the endpoint cannot tell.
+int GadgetInQueued(int handle);
 // Clears a halt of an endpoint (the host's SET_INTERFACE).
 int GadgetClearHalt(int handle);
 

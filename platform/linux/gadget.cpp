@@ -286,6 +286,15 @@ int GadgetFifoStatus(int handle) {
   return rc < 0 ? Errno() : rc;
 }
 
+// A write returns once the host has taken its transfer: the writes still
+// blocked are the transfers waiting for it.
+int GadgetInQueued(int handle) {
+  auto h = Find(handle);
+  if (!h) return -EBADF;
+  std::lock_guard<std::mutex> lock(h->mu);
+  return int(h->writers.size());
+}
+
 int GadgetFifoFlush(int handle) { return ::ioctl(handle, GADGETFS_FIFO_FLUSH) < 0 ? Errno() : 0; }
 
 int GadgetClearHalt(int handle) { return ::ioctl(handle, GADGETFS_CLEAR_HALT) < 0 ? Errno() : 0; }

@@ -151,7 +151,7 @@ bool TakeClear(Sink& s) {
     s.ForgetAnswer();
     if (fd >= 0) plat::GadgetFifoFlush(fd);
   }
-  if (fd >= 0 && plat::GadgetFifoStatus(fd) > 0) return true;
+  if (UsbTmcInFifoHolds(fd)) return true;
   s.clearTaken = false;
   b.abortOut = 0;
   b.clear = false;
@@ -173,7 +173,7 @@ void TakeAbortIn(Sink& s) {
     s.ForgetAnswer();
     if (fd >= 0) plat::GadgetFifoFlush(fd);
   }
-  if (fd >= 0 && plat::GadgetFifoStatus(fd) > 0) return;
+  if (UsbTmcInFifoHolds(fd)) return;
   int expected = tag;
   b.abortIn.compare_exchange_strong(expected, 0);
   s.abortTaken = 0;
@@ -410,6 +410,10 @@ int usbtmc_msg_cmd_response(Sink& s, const Header& req) {
   return 0;
 }
 }  // namespace
+
+bool UsbTmcInFifoHolds(int fd) {
+  return fd >= 0 && (plat::GadgetInQueued(fd) > 0 || plat::GadgetFifoStatus(fd) > 0);
+}
 
 void simple_source_thread(const char* path, const std::atomic<bool>* stop) {
   UsbTmcBulkState& b = UsbTmcBulk();

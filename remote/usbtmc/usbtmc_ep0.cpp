@@ -158,7 +158,7 @@ void EndpointRequest(int fd, const plat::UsbSetupPacket& s) {
       int current = (in ? b.inTag : b.outTag).load();
       // A bulk-IN transfer the sink has queued whole is still in progress for
       // the host while its packets wait in the FIFO: the host read part of it.
-      const bool queued = in && current == 0 && plat::GadgetFifoStatus(b.sourceFd.load()) > 0;
+      const bool queued = in && current == 0 && UsbTmcInFifoHolds(b.sourceFd.load());
       if (queued) current = b.lastInTag.load();
       uint8_t status = kUsbTmcStatusFailed;
       if (current != 0 && current == tag) {
@@ -176,7 +176,7 @@ void EndpointRequest(int fd, const plat::UsbSetupPacket& s) {
       const bool in = s.bRequest == kCheckAbortBulkInStatus;
       const bool pending = (in ? b.abortIn : b.abortOut).load() != 0;
       uint8_t r[8] = {pending ? kUsbTmcStatusPending : kUsbTmcStatusSuccess};
-      if (in && pending && plat::GadgetFifoStatus(b.sourceFd.load()) > 0) r[1] = 1;  // bmAbortBulkIn: FIFO holds data
+      if (in && pending && UsbTmcInFifoHolds(b.sourceFd.load())) r[1] = 1;  // bmAbortBulkIn: FIFO holds data
       Put32(r + 4, (in ? b.bytesIn : b.bytesOut).load());
       Reply(fd, r, sizeof(r));
       return;
@@ -201,7 +201,7 @@ void InterfaceRequest(int fd, const plat::UsbSetupPacket& s) {
       const bool pending = b.clear.load();
       // bmClear's BulkInFifoBytes: the host reads bulk-IN up to a short packet,
       // which lets a sink waiting to send an answer take the clear.
-      const bool fifo = pending && plat::GadgetFifoStatus(b.sourceFd.load()) > 0;
+      const bool fifo = pending && UsbTmcInFifoHolds(b.sourceFd.load());
       ReplyBytes(fd, {pending ? kUsbTmcStatusPending : kUsbTmcStatusSuccess, uint8_t(fifo ? 1 : 0)});
       return;
     }

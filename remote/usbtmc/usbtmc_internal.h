@@ -31,6 +31,10 @@ struct UsbTmcBulkState {
 };
 UsbTmcBulkState& UsbTmcBulk();
 
+// The bulk-IN endpoint `fd` holds a packet the host has not taken, a
+// zero-length one too (which the FIFO's byte count does not show).
+bool UsbTmcInFifoHolds(int fd);
+
 // Traffic from the host after a bus suspend: the bus has resumed (gadgetfs
 // reports no resume), so the speed the suspend took away is back.
 void UsbTmcResumed();

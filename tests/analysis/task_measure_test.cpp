@@ -66,6 +66,15 @@ struct MeasureModule : ::testing::Test {
     while (TaskMeasure.GetUserDefSelPos() != para) bench.Key(kDown);
     bench.Key(kSelect);
   }
+  // From page 0: RMS picked in the user panel, then the statistics on (F1 of
+  // the next page).
+  void RmsStatisticsOn() {
+    bench.Key(F4);
+    Pick(kParaRms);
+    bench.Key(F4);
+    bench.Key(F5);
+    Choose(F1, 1);
+  }
   // One acquisition and a measurement pass once the interval has passed.
   void Measure() {
     bench.AdvanceMs(600);
@@ -203,11 +212,7 @@ TEST_F(MeasureModule, StatisticsNeedSlotsAndCountPasses) {
   bench.Key(F5);
   bench.Key(F5);
   ASSERT_EQ(Page(), 0);
-  bench.Key(F4);
-  Pick(kParaRms);
-  bench.Key(F4);
-  bench.Key(F5);
-  Choose(F1, 1);
+  RmsStatisticsOn();
   EXPECT_TRUE(TaskMeasure.IsStatisticOn());
   EXPECT_FALSE(TaskMeasure.IsUserDefOn());
   for (int i = 0; i < 3; ++i) Measure();
@@ -220,11 +225,7 @@ TEST_F(MeasureModule, StatisticsNeedSlotsAndCountPasses) {
 // A record measured again (nothing acquired between two passes, as when
 // stopped or at a slow time base) is not another sample.
 TEST_F(MeasureModule, StatisticsCountAcquisitionsNotPasses) {
-  bench.Key(F4);
-  Pick(kParaRms);
-  bench.Key(F4);
-  bench.Key(F5);
-  Choose(F1, 1);
+  RmsStatisticsOn();
   ASSERT_TRUE(TaskMeasure.IsStatisticOn());
   Measure();
   const int32_t first = MeasureParaCalcu.GetMeasureResultUserDef(0).count;
@@ -242,11 +243,7 @@ TEST_F(MeasureModule, StatisticsCountAcquisitionsNotPasses) {
 // the run state changed (a remote STOP or RUN sets it without the key): the
 // record on the screen is the first sample.
 TEST_F(MeasureModule, StopAndRunStartTheStatisticsHoweverTheyCome) {
-  bench.Key(F4);
-  Pick(kParaRms);
-  bench.Key(F4);
-  bench.Key(F5);
-  Choose(F1, 1);
+  RmsStatisticsOn();
   ASSERT_TRUE(TaskMeasure.IsStatisticOn());
   for (int i = 0; i < 3; ++i) Measure();
   ASSERT_GE(MeasureParaCalcu.GetMeasureResultUserDef(0).count, 3);

@@ -252,8 +252,9 @@ def term_char(c):
     assert attributes == 1 and rest.startswith(b"QEL2200KS,")
 
 
-def abort_bulk_in(c):
-    c.port.write(EP_OUT, out_message(c.tags.next(), b"NOSuch:COMMand?"))  # nothing answers
+def abort_waiting_request(c):
+    """A REQUEST_DEV_DEP_MSG_IN whose answer is still to come (its query answers nothing), aborted."""
+    c.port.write(EP_OUT, out_message(c.tags.next(), b"NOSuch:COMMand?"))
     tag = c.tags.next()
     c.port.write(EP_OUT, request_in(tag, 1000))
     # Until the device has taken the request in, no transfer is in progress (0x80); then another bTag
@@ -261,9 +262,36 @@ def abort_bulk_in(c):
     other = (tag + 1) & 0xFF or 1
     assert wait_reply(lambda: c.port.control(0xA2, 3, other, EP_IN, 2), bytes([0x81, tag])) == bytes([0x81, tag])
     assert c.port.control(0xA2, 3, tag, EP_IN, 2) == bytes([1, tag])
+
+
+def abort_bulk_in(c):
+    abort_waiting_request(c)
     assert c.port.packet(EP_IN, 2) == b""  # the transfer ends with a short packet
     status = wait_not_pending(lambda: c.port.control(0xA2, 4, 0, EP_IN, 8))
     assert status == b"\x01" + b"\0" * 7, status.hex()
+    assert query(c.port, c.tags, b"*OPC?")[1] == b"1\r\n"
+
+
+def abort_status_before_read(c):
+    """A host that asks CHECK_ABORT_BULK_IN_STATUS before it reads (USBTMC 4.2.1.5, table 23): while
+    the short packet that ends the aborted transfer waits in the FIFO, a zero-length one too, the
+    reply is STATUS_PENDING with bmAbortBulkIn D0 = 1; once the host has read it, STATUS_SUCCESS
+    with D0 = 0, and nothing more waits."""
+    abort_waiting_request(c)
+
+    def past_pending_without_data():  # until the device has queued the short packet
+        status = c.port.control(0xA2, 4, 0, EP_IN, 8)
+        return None if status[:2] == b"\x02\x00" else status
+
+    status = wait_until(past_pending_without_data, interval=0.01)
+    assert status is not None and status[:2] == b"\x02\x01", status.hex()
+    assert c.port.packet(EP_IN, WAIT_LIMIT) == b""
+    status = wait_not_pending(lambda: c.port.control(0xA2, 4, 0, EP_IN, 8))
+    assert status == b"\x01" + b"\0" * 7, status.hex()
+    try:
+        raise AssertionError("a packet after the aborted transfer's end: %r" % c.port.packet(EP_IN, 0.2))
+    except sim_usb.Timeout:
+        pass
     assert query(c.port, c.tags, b"*OPC?")[1] == b"1\r\n"
 
 
@@ -327,7 +355,8 @@ def endpoint_cases(tally, root):
     c = plug(root)
     try:
         for case in (descriptors, class_replies, identity_and_tags, long_command_posted_once, waveform_block,
-                     term_char, abort_bulk_in, abort_after_part_read, clear_drops_answer, hostile_packets):
+                     term_char, abort_bulk_in, abort_status_before_read, abort_after_part_read, clear_drops_answer,
+                     hostile_packets):
             tally.run(case.__name__, lambda: case(c))
     finally:
         c.port.close()

@@ -272,19 +272,25 @@ TEST_F(SelfCali_, EverySettingComesBackHoweverTheRunEnds) {
   EXPECT_EQ(SysRunStatus.GetFuncBits() & 0x80, 0u);
 }
 
-// An instrument whose ADC phases were never found runs only the phase
-// search, which switches the channels one at a time and moves the time base:
-// afterwards CH1 and CH2 are on as before, the time base is back and the
-// dialog is gone.
-TEST(SelfCaliPhaseOnly, TheSearchEndsWithTheInstrumentAsItWas) {
+// An instrument whose ADC phases were never found, CH1 and CH2 on: a run
+// is only the phase search.
+struct SelfCaliPhaseOnly : ::testing::Test {
   Bench b;
-  b.SetEeprom(FormattedEeprom(6, 0));
-  ASSERT_EQ(b.Start(), 0);
-  b.StopThreads();
-  b.Fpga().SetPacing(plat::SimAcquire::Pacing::kUnpaced);
-  ASSERT_NE(b.EepromByte(EE_SELFCAL_STATE2), 0x68);
-  Vertical.SetChOnOff(1, 1);
-  SysRunStatus.SetChStatus(3);
+  void SetUp() override {
+    b.SetEeprom(FormattedEeprom(6, 0));
+    ASSERT_EQ(b.Start(), 0);
+    b.StopThreads();
+    b.Fpga().SetPacing(plat::SimAcquire::Pacing::kUnpaced);
+    ASSERT_NE(b.EepromByte(EE_SELFCAL_STATE2), 0x68);
+    Vertical.SetChOnOff(1, 1);
+    SysRunStatus.SetChStatus(3);
+  }
+};
+
+// The phase search switches the channels one at a time and moves the time
+// base: afterwards CH1 and CH2 are on as before, the time base is back and
+// the dialog is gone.
+TEST_F(SelfCaliPhaseOnly, TheSearchEndsWithTheInstrumentAsItWas) {
   const int timeBase = TimeBase.GetRealTimeBase(0), vdiv = Vertical.GetRealYsensitivity(0);
   KeyBoard.AppendScpiKey(kKeyScpiSelfCal, 0);  // what SYSTem:CAL queues
   b.Pass();
@@ -301,15 +307,7 @@ TEST(SelfCaliPhaseOnly, TheSearchEndsWithTheInstrumentAsItWas) {
 
 // The phase search goes through other ranges: both channels' trigger levels
 // come back as they were set, in volts, in codes and in the EEPROM.
-TEST(SelfCaliPhaseOnly, TheSearchKeepsTheTriggerLevels) {
-  Bench b;
-  b.SetEeprom(FormattedEeprom(6, 0));
-  ASSERT_EQ(b.Start(), 0);
-  b.StopThreads();
-  b.Fpga().SetPacing(plat::SimAcquire::Pacing::kUnpaced);
-  ASSERT_NE(b.EepromByte(EE_SELFCAL_STATE2), 0x68);
-  Vertical.SetChOnOff(1, 1);
-  SysRunStatus.SetChStatus(3);
+TEST_F(SelfCaliPhaseOnly, TheSearchKeepsTheTriggerLevels) {
   const double set[2][2] = {{-1.0, 0.4}, {-0.6, 0.2}};  // volts, a whole number of codes at 1 V/div
   for (int ch : {1, 0}) {
     Trigger.SetTriggerSource(ch);

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,10 @@ struct SimFile {
   bool configured = false;
   uint8_t address = 0;
   size_t maxPacket = 512;
+  // Packets sent on the connection that the host has not taken yet, oldest
+  // first: their data bytes and what the socket counts for them.
+  std::mutex sentMu;
+  std::deque<std::pair<size_t, int>> unread;
 };
 
 struct Port {
@@ -129,9 +134,35 @@ std::shared_ptr<SimFile> Find(int handle) {
   return it == P().open.end() ? nullptr : it->second;
 }
 
-void DropConn(SimFile& f) {
-  const int c = f.conn.exchange(-1);
-  if (c >= 0) ::close(c);
+// A new or no connection has nothing unread.
+void SetConn(SimFile& f, int c) {
+  std::lock_guard<std::mutex> lock(f.sentMu);
+  const int old = f.conn.exchange(c);
+  if (old >= 0) ::close(old);
+  f.unread.clear();
+}
+
+void DropConn(SimFile& f) { SetConn(f, -1); }
+
+// What a socket's send queue counts for a message of `len` bytes: the data
+// and its buffer's overhead (a zero-length packet counts too). Measured once
+// per length on a private pair.
+int SocketCharge(size_t len) {
+  static std::mutex mu;
+  static std::map<size_t, int> known;
+  std::lock_guard<std::mutex> lock(mu);
+  if (auto it = known.find(len); it != known.end()) return it->second;
+  int pair[2];
+  int charge = 0;
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0) {
+    std::vector<uint8_t> data(len);
+    if (::send(pair[0], data.data(), len, MSG_DONTWAIT | MSG_NOSIGNAL) == ssize_t(len))
+      ::ioctl(pair[0], SIOCOUTQ, &charge);
+    ::close(pair[0]);
+    ::close(pair[1]);
+  }
+  known[len] = charge;
+  return charge;
 }
 
 // Waits up to `ms` for `events` on `fd`; the poll result, 0 on time-out.
@@ -146,8 +177,7 @@ int Wait(int fd, short events, int ms, short* revents) {
 bool AcceptNew(SimFile& f) {
   const int c = ::accept4(f.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (c < 0) return false;
-  const int old = f.conn.exchange(c);
-  if (old >= 0) ::close(old);
+  SetConn(f, c);
   return true;
 }
 
@@ -167,13 +197,23 @@ int EnsureConn(SimFile& f, int timeoutMs) {
 }
 
 int SendMessage(SimFile& f, const void* data, size_t len) {
+  const int charge = f.kind == Kind::kEndpoint ? SocketCharge(len) : 0;
   for (;;) {
-    const int c = f.conn.load();
-    if (c < 0) return -EPIPE;
-    const ssize_t n = ::send(c, data, len, MSG_NOSIGNAL);
+    int c, err = 0;
+    ssize_t n;
+    {
+      // The send and its record together, on the connection in place, so
+      // the FIFO status sees both or neither.
+      std::lock_guard<std::mutex> lock(f.sentMu);
+      c = f.conn.load();
+      if (c < 0) return -EPIPE;
+      n = ::send(c, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0) err = errno;
+      else if (f.kind == Kind::kEndpoint) f.unread.emplace_back(size_t(n), charge);
+    }
     if (n >= 0) return int(n);
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN) {
+    if (err == EINTR) continue;
+    if (err != EAGAIN) {
       DropConn(f);
       return -EPIPE;
     }
@@ -434,14 +474,43 @@ int GadgetStall(int handle, bool in) {
   return rc < 0 ? rc : 0;
 }
 
+namespace {
+// The data bytes and the packets of `f` the host has not taken; false when
+// the endpoint cannot tell.
+bool Unread(SimFile& f, int* bytes, int* packets) {
+  *bytes = *packets = 0;
+  std::lock_guard<std::mutex> lock(f.sentMu);
+  const int c = f.conn.load();
+  if (c < 0) return true;
+  int queued = 0;
+  if (::ioctl(c, SIOCOUTQ, &queued) < 0) return false;
+  // The host takes packets oldest first: those still queued are the newest
+  // ones whose charges make up what the socket still counts.
+  int charged = 0;
+  for (const auto& p : f.unread) charged += p.second;
+  while (!f.unread.empty() && charged > queued) {
+    charged -= f.unread.front().second;
+    f.unread.pop_front();
+  }
+  for (const auto& p : f.unread) *bytes += int(p.first);
+  *packets = int(f.unread.size());
+  if (*packets == 0 && queued > 0) *packets = 1;  // something the record lacks: not empty
+  return true;
+}
+}  // namespace
+
 int GadgetFifoStatus(int handle) {
   auto f = Find(handle);
   if (!f || f->kind != Kind::kEndpoint) return -EBADF;
-  const int c = f->conn.load();
-  int unread = 0;
-  if (c < 0) return 0;
-  if (::ioctl(c, SIOCOUTQ, &unread) < 0) return -EOPNOTSUPP;
-  return unread;
+  int bytes, packets;
+  return Unread(*f, &bytes, &packets) ? bytes : -EOPNOTSUPP;
+}
+
+int GadgetInQueued(int handle) {
+  auto f = Find(handle);
+  if (!f || f->kind != Kind::kEndpoint) return -EBADF;
+  int bytes, packets;
+  return Unread(*f, &bytes, &packets) ? packets : -EOPNOTSUPP;
 }
 
 int GadgetFifoFlush(int handle) { return Find(handle) ? -EOPNOTSUPP : -EBADF; }
