@@ -19,6 +19,7 @@ constexpr int kStaticPage = 2, kMenuPage = 3, kHiddenPage = 4;
 // the static and the menu page.
 constexpr int kTrackStatic = 2, kTrackMenu = 3;
 constexpr size_t kMaxTraceRuns = 32768;  // a page's trace runs kept at most: 14 traces of 700 columns, twice over
+constexpr int kWorkSegments = 40;  // steps of the progress bar
 
 // The current language's type for wrapped texts: 1 lets any character wrap.
 int CurrentLanguageType() {
@@ -308,9 +309,10 @@ void qel_draw::ShowHardwareCheck(const HardwareCheckLine* lines, int n) {
 
 void qel_draw::DrawWorkProcess(int row, int col, int mode, int step) {
   if (mode == 1) workSegments_ = 0;
-  if (mode == 2) workSegments_ = std::clamp(workSegments_ + step, 0, 40);
+  if (mode == 2) workSegments_ = std::clamp(workSegments_ + step, 0, kWorkSegments);
+  if (std::this_thread::get_id() != owner_) return;
   DrawPictrue(row, col, 118, DRAW_CURRENT);
-  for (int i = 0; i < workSegments_; ++i) DrawPictrue(row + 3, col + 2 + 9 * i, 119, DRAW_CURRENT);
+  for (int i = 0, n = workSegments_; i < n; ++i) DrawPictrue(row + 3, col + 2 + 9 * i, 119, DRAW_CURRENT);
   short w = 0, h = 0;
   GetPictrueInfo(118, &w, &h);
   UpdateAreaLcd(row, col, w, h);

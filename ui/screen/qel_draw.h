@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/large_pages.h"
@@ -180,6 +181,9 @@ class qel_draw final : public Draw {
   int HardwareCheckShown() const { return hardwareCheckLines_.load(); }
 
   // Progress bar of long operations; mode 1 restarts it, mode 2 adds `step`.
+  // Drawn only on the thread that made the composer (the main loop's): an
+  // operation another thread runs beside the main loop (a remote save with
+  // the settings lock let go) counts its steps and leaves the screen alone.
   void DrawWorkProcess(int row, int col, int mode, int step);
 
   // Menus.
@@ -392,7 +396,8 @@ class qel_draw final : public Draw {
   bool framed_ = false;  // a frame was composed before
   int32_t frameSec_ = 0, frameUsec_ = 0;
   int menuRows_ = 0;  // rows of the menu page's panel to copy; 0 no menu
-  int workSegments_ = 0;
+  std::atomic<int> workSegments_{0};
+  const std::thread::id owner_ = std::this_thread::get_id();
   bool halted_ = false;
   ArrowPlace arrow_[kArrowSlots] = {};
   ArrowPlace preTrig_[2] = {};
