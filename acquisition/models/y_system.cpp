@@ -150,10 +150,10 @@ void y_system::FollowRange(VerticalBlock* b, int src, int status) {
 
 int y_system::AllChannelCtrlRefresh() {
   if (!run_) return 0;
-  // A channel that is off gets no front-end pass below, yet its range may have
-  // changed (a reset, a recall): the volts/div in force follows it, as the
-  // channel comes back on with it, so offsets and levels set meanwhile are
-  // converted at the scale shown.
+  // A channel that is off gets no front-end pass below, yet the default setup
+  // has set its range: the volts/div in force follows it, as the channel comes
+  // back on with it, so offsets and levels set meanwhile are converted at the
+  // scale shown and the fine gain sent for it is its range's.
   for (int ch = 0; ch < kAnalog; ++ch) {
     if (run_->sourceOn >> ch & 1) continue;
     VerticalBlock& b = run_->vertical[ch];
