@@ -142,8 +142,31 @@ int y_system::YParaSyncRefresh() {
   return 0;
 }
 
+void y_system::FollowRange(VerticalBlock* b, int src, int status) {
+  const int index = b->vdivIndex < kVoltageEntries ? b->vdivIndex : kDefaultIndex;
+  if (!(b->vernierOn && b->vdivVolts > 0)) b->vdivVolts = Voltage[index] * GetYRealProbeScale(src);
+  if (status != kAcqStopped) b->vdivShown = b->vdivVolts;
+}
+
 int y_system::AllChannelCtrlRefresh() {
-  if (!run_ || Status(0) == kAcqStopped) return 0;
+  if (!run_) return 0;
+  // A channel that is off gets no front-end pass below, yet the default setup
+  // has set its range: the volts/div in force follows it, as the channel comes
+  // back on with it, so offsets and levels set meanwhile are converted at the
+  // scale shown and the fine gain sent for it is its range's.
+  for (int ch = 0; ch < kAnalog; ++ch) {
+    if (run_->sourceOn >> ch & 1) continue;
+    VerticalBlock& b = run_->vertical[ch];
+    {
+      SemLock lock(sem_);
+      FollowRange(&b, ch, Status(ch));
+    }
+    FloatElement element{};
+    res_->unitConvert->VUnitConvert(b.vdivVolts, &element);
+    SemLock lock(sem_);
+    b.vdivElement = element;
+  }
+  if (Status(0) == kAcqStopped) return 0;
   {
     // The records from now on are taken with the inversion set: the form
     // that described a kept record taken with another one ends with it.
@@ -176,11 +199,7 @@ int y_system::SetChOnOff(int src, int on) {
         run_->activeCh = int16_t(src);
         // A channel on the vernier keeps its fine volts/div (RUN switches
         // the channels on again); otherwise it takes its range's.
-        if (src < kMathSourceLimit && b) {
-          const int index = b->vdivIndex < kVoltageEntries ? b->vdivIndex : kDefaultIndex;
-          if (!(b->vernierOn && b->vdivVolts > 0)) b->vdivVolts = Voltage[index] * GetYRealProbeScale(src);
-          if (s != kAcqStopped) b->vdivShown = b->vdivVolts;
-        }
+        if (src < kMathSourceLimit && b) FollowRange(b, src, s);
         clearCount = src < kAnalog && !was;
       }
       if (s != kAcqStopped) liveMask_ |= bit;

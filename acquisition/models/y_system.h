@@ -132,6 +132,9 @@ class y_system {
   static uint16_t RunningInvertWord(uint16_t word);
   uint16_t FineGainWord(int ch, bool shown) const;
   float ProbeRatio(const VerticalBlock& b, int probe) const;
+  // Under sem_: the volts/div in force of `src` := its range at its probe (a
+  // vernier value stays), and the shown one too unless `status` keeps a record.
+  void FollowRange(VerticalBlock* b, int src, int status);
 
   // The waveform engine's count of acquisitions read since the last change,
   // and its reprocessing of the kept record.

@@ -165,7 +165,16 @@ OPEN = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("second_link_passes_key_operations", {"name": "b", "what": "reset"}),
       ("stopped_change", {"pick": ("CH2 offset", 0.4), "then": ":RUN"}),
-      ("setup_block", {})]),
+      ("setup_block", {}), ("set_vertical", {"pick": ("CH2 display", "ON")})]),
+    ("an offset set on CH2 while it is off after *RST stays at the 1 V/div shown when CH2 comes on",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("second_link_passes_key_operations", {"name": "b", "what": "reset"}),
+      ("stopped_change", {"pick": ("CH2 offset", 0.4), "then": ":RUN"}),
+      ("set_vertical", {"pick": ("CH2 display", "ON")})]),
+]
+
+# Found and not mended yet (not replayed): a name and its steps, as above.
+OPEN = [
     # Found by the last 30-minute campaign on the integrated head, shrunk, not yet triaged.
     ("a language change after single sweeps leaves the run state 2 where it was 1 (KeptFault)",
      [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),

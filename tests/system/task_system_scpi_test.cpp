@@ -232,6 +232,22 @@ TEST_F(SysScpi, ValuesPastALimitClampToIt) {
   EXPECT_EQ(Trigger.GetTriggerPos(0, 1), -100);
 }
 
+// A channel that is off keeps no volts/div of its own across the default
+// setup: an offset set on it before it comes on is in the range it shows.
+TEST_F(SysScpi, AnOffsetOnAChannelOffAfterTheDefaultSetupIsInItsRange) {
+  Set("CHANnel2:SCALe 0.5");
+  Set("*RST");
+  bench.Pass(2);
+  ASSERT_NEAR(plat::SimDecodedChannel(1).vdiv, 1.0, 1e-6);
+  ASSERT_EQ(Ask("CHAN2:SCAL?"), "1.000000e+00 \r\n");
+  Set("CHANnel2:OFFSet 0.4");  // 40 mV a code: 10 codes up
+  EXPECT_EQ(Vertical.GetRealYposition(1), 137);
+  EXPECT_NEAR(plat::SimDecodedChannel(1).offsetVolts, 0.4, 0.02);
+  Set("CHANnel2:DISPlay ON");
+  bench.Pass(2);
+  EXPECT_EQ(Ask("CHAN2:OFFS?"), "4.000000e-01 \r\n");
+}
+
 TEST_F(SysScpi, SetupTransferRoundTripAndTruncatedBlocks) {
   Set("CHANnel1:SCALe 0.2");
   const std::string block = Ask("SYSTem:SETup?");
