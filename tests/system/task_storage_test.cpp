@@ -429,6 +429,17 @@ TEST_F(StorageFiles, ADeepRecordGoesToCsvInChunksWithItsProgressBar) {
   // The lines are written beside the worker: *OPC? answers 1 once they are.
   ASSERT_TRUE(WaitUntil([] { return ScpiQuery("*OPC?\r\n") == "1\r\n"; }));
   EXPECT_EQ(QelMsg.GetMessageID(), kMsgSaved);
+  // The bar on the screen, all of its 40 steps filled: the worker's save
+  // leaves it to the main loop's frames.
+  EXPECT_TRUE(WaitUntil([&] {
+    bench.Pass();
+    int filled = 0;
+    for (int step = 0; step < 40; ++step) {
+      const uint32_t p = bench.Pixel(380 + 9, 215 + 2 + 9 * step + 4);
+      filled += ((p >> 8) & 0xFF) > ((p >> 16) & 0xFF) + 40 && ((p >> 8) & 0xFF) > (p & 0xFF) + 40;
+    }
+    return filled == 40;
+  }));
   std::istringstream in(ReadRoot("udisk/KOLV/Wave/DEEP.csv"));
   std::string line;
   for (int i = 0; i < 4 && std::getline(in, line); ++i) {
@@ -452,13 +463,6 @@ TEST_F(StorageFiles, ADeepRecordGoesToCsvInChunksWithItsProgressBar) {
   EXPECT_NEAR(first, -3.5e-3, 1e-9);
   EXPECT_TRUE(evenlySpaced);
   EXPECT_GT(close, 69000);
-  // The bar on the screen, all of its 40 steps filled.
-  int filled = 0;
-  for (int step = 0; step < 40; ++step) {
-    const uint32_t p = bench.Pixel(380 + 9, 215 + 2 + 9 * step + 4);
-    filled += ((p >> 8) & 0xFF) > ((p >> 16) & 0xFF) + 40 && ((p >> 8) & 0xFF) > (p & 0xFF) + 40;
-  }
-  EXPECT_EQ(filled, 40);
   // A disk that fills half-way leaves no file behind.
   plat::SimDiskRoom(100000);
   QelMsg.ClearMessage();

@@ -9,6 +9,7 @@
 #include "core/common/unit_convert.h"
 #include "core/messages/semaphore.h"
 #include "core/state/sys_run_info.h"
+#include "platform/clock.h"
 #include "platform/devices/framebuffer.h"
 
 qel_draw QelDraw;
@@ -20,6 +21,7 @@ constexpr int kStaticPage = 2, kMenuPage = 3, kHiddenPage = 4;
 constexpr int kTrackStatic = 2, kTrackMenu = 3;
 constexpr size_t kMaxTraceRuns = 32768;  // a page's trace runs kept at most: 14 traces of 700 columns, twice over
 constexpr int kWorkSegments = 40;  // steps of the progress bar
+constexpr int64_t kWorkHoldUs = 3000000;  // another thread's bar stays this long after its last step
 
 // The current language's type for wrapped texts: 1 lets any character wrap.
 int CurrentLanguageType() {
@@ -310,7 +312,17 @@ void qel_draw::ShowHardwareCheck(const HardwareCheckLine* lines, int n) {
 void qel_draw::DrawWorkProcess(int row, int col, int mode, int step) {
   if (mode == 1) workSegments_ = 0;
   if (mode == 2) workSegments_ = std::clamp(workSegments_ + step, 0, kWorkSegments);
-  if (std::this_thread::get_id() != owner_) return;
+  if (std::this_thread::get_id() != owner_) {
+    workRow_ = row;
+    workCol_ = col;
+    workUntilUs_ = plat::MonoUs() + kWorkHoldUs;
+    workRefresh_ = true;
+    return;
+  }
+  DrawWorkBar(row, col);
+}
+
+void qel_draw::DrawWorkBar(int row, int col) {
   DrawPictrue(row, col, 118, DRAW_CURRENT);
   for (int i = 0, n = workSegments_; i < n; ++i) DrawPictrue(row + 3, col + 2 + 9 * i, 119, DRAW_CURRENT);
   short w = 0, h = 0;

@@ -181,9 +181,10 @@ class qel_draw final : public Draw {
   int HardwareCheckShown() const { return hardwareCheckLines_.load(); }
 
   // Progress bar of long operations; mode 1 restarts it, mode 2 adds `step`.
-  // Drawn only on the thread that made the composer (the main loop's): an
-  // operation another thread runs beside the main loop (a remote save with
-  // the settings lock let go) counts its steps and leaves the screen alone.
+  // Drawn at once on the thread that made the composer (the main loop's);
+  // an operation another thread runs beside the main loop (a remote save
+  // with the settings lock let go) leaves the drawing to the main loop's
+  // frames, which show the bar until kWorkHoldUs after its last step.
   void DrawWorkProcess(int row, int col, int mode, int step);
 
   // Menus.
@@ -396,7 +397,11 @@ class qel_draw final : public Draw {
   bool framed_ = false;  // a frame was composed before
   int32_t frameSec_ = 0, frameUsec_ = 0;
   int menuRows_ = 0;  // rows of the menu page's panel to copy; 0 no menu
+  void DrawWorkBar(int row, int col);
   std::atomic<int> workSegments_{0};
+  std::atomic<int> workRow_{0}, workCol_{0};
+  std::atomic<int64_t> workUntilUs_{0};  // another thread's bar: shown by the frames until then
+  std::atomic<bool> workRefresh_{false};  // a frame to show another thread's bar step
   const std::thread::id owner_ = std::this_thread::get_id();
   bool halted_ = false;
   ArrowPlace arrow_[kArrowSlots] = {};

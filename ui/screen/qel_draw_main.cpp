@@ -68,13 +68,15 @@ int qel_draw::MainDisplay() {
   // Without a redraw request or new data a frame waits for its half second,
   // measured on the whole monotonic time since the last composed frame.
   const int64_t now = plat::MonoUs();
-  if (!refresh && !waveAreaRefresh_ && framed_ && now - lastFrameUs_ < kWaveFrameUs) return 0;
+  const bool workStep = workRefresh_.exchange(false);
+  if (!refresh && !waveAreaRefresh_ && !workStep && framed_ && now - lastFrameUs_ < kWaveFrameUs) return 0;
   lastFrameUs_ = now;
   framed_ = true;
 
   Compose();
   if (halted_) return 1;
   waveAreaRefresh_ = 0;
+  if (now < workUntilUs_) DrawWorkBar(workRow_, workCol_);  // another thread's progress
   if (displayType_ != 1) UpdateLcd();
   return 1;
 }
