@@ -11,28 +11,6 @@ is reported with the steps that replay it (`explore_machine.py --walk N`, or
 (scripts/explore.sh).
 
 Usage: python3 test_explore.py --build <builddir> [--kept-only | --commit-walk]
-"""The state explorer in the test suite: the sequences it found and that were
-mended, replayed step by step (explore_kept.py), then a walk of WALK_STEPS
-from a fixed seed (the same steps on every machine and every commit), then
-one of COMMIT_STEPS from a seed taken from the commit checked out (the first
-eight hex digits of its hash, 0 without git): the same steps on every machine
-for a commit, new ones for each commit. A failure is reported with the steps
-that replay it (the commit's seed printed: `explore_machine.py --random-walk
-N --seed S` walks it again). New walks run as campaigns (scripts/explore.sh).
-
-Usage: python3 test_explore.py --build <builddir> [--kept-only]
-"""The state explorer in the test suite: the sequences it found and that were
-mended, replayed step by step (explore_kept.py), then a walk of WALK_STEPS
-from a fixed seed (the same steps on every machine and every commit). With
---commit-walk, instead, a walk of COMMIT_STEPS from a seed taken from the
-commit checked out (the first eight hex digits of its hash, 0 without git),
-printed: the same steps on every machine for a commit, new ones for each
-commit (ctest runs it as py_test_explore_commit, beside the other). A failure
-is reported with the steps that replay it (`explore_machine.py --walk N`, or
-`--random-walk N --seed S`, walks it again). New walks run as campaigns
-(scripts/explore.sh).
-
-Usage: python3 test_explore.py --build <builddir> [--kept-only | --commit-walk]
 """
 import os
 import subprocess
@@ -54,31 +32,7 @@ COMMIT_STEPS = 100  # from the commit's seed
 
 
 def commit_seed():
-    """The state explorer in the test suite: the sequences it found and that were
-mended, replayed step by step (explore_kept.py), then a walk of WALK_STEPS
-from a fixed seed (the same steps on every machine and every commit). With
---commit-walk, instead, a walk of COMMIT_STEPS from a seed taken from the
-commit checked out (the first eight hex digits of its hash, 0 without git),
-printed: the same steps on every machine for a commit, new ones for each
-commit (ctest runs it as py_test_explore_commit, beside the other). A failure
-is reported with the steps that replay it (`explore_machine.py --walk N`, or
-`--random-walk N --seed S`, walks it again). New walks run as campaigns
-(scripts/explore.sh).
-
-Usage: python3 test_explore.py --build <builddir> [--kept-only | --commit-walk]
-"""The first eight hex digits of the commit checked out, 0 without git."""The state explorer in the test suite: the sequences it found and that were
-mended, replayed step by step (explore_kept.py), then a walk of WALK_STEPS
-from a fixed seed (the same steps on every machine and every commit). With
---commit-walk, instead, a walk of COMMIT_STEPS from a seed taken from the
-commit checked out (the first eight hex digits of its hash, 0 without git),
-printed: the same steps on every machine for a commit, new ones for each
-commit (ctest runs it as py_test_explore_commit, beside the other). A failure
-is reported with the steps that replay it (`explore_machine.py --walk N`, or
-`--random-walk N --seed S`, walks it again). New walks run as campaigns
-(scripts/explore.sh).
-
-Usage: python3 test_explore.py --build <builddir> [--kept-only | --commit-walk]
-"""
+    """The first eight hex digits of the commit checked out, 0 without git."""
     try:
         head = subprocess.run(["git", "rev-parse", "HEAD"], cwd=os.path.dirname(os.path.abspath(__file__)),
                               capture_output=True, text=True, timeout=30, check=True).stdout.strip()
