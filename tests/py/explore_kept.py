@@ -156,6 +156,9 @@ SEQUENCES = [
      [("apply_signal", {"ch1": Signal("sine", 20000.0, 1.5, 0.0), "ch2": Signal("sine", 1e6, 2.4, 0.3)}),
       ("set_vertical", {"pick": ("CH2 display", "1")}), ("set_horizontal", {"pick": ("time base", 3e-05)}),
       ("set_cursor", {"pick": ("measure source", "CHANnel2")})]),
+    ("a level whose noise clips the record's codes: its extremes are no reading (a clipped code ends the scan)",
+     [("apply_signal", {"ch1": Signal("dc", 2000.0, 1.0, -0.5, 0.3), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
+      ("set_vertical", {"pick": ("CH1 V/div", 0.1)})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

@@ -909,7 +909,8 @@ class Explorer(RuleBasedStateMachine):
             hi_min, lo_max = hi_max - band.miss, lo_min + band.miss
         else:
             hi_min, lo_max = -np.inf, np.inf
-        if np.isnan(hi_max) or hi_max > 254 or lo_min < 1:
+        # A code clipped by the signal or its noise makes the extremes no reading.
+        if np.isnan(hi_max) or hi_max + tol > 254 or lo_min - tol < 1:
             UNJUDGED["readings: beyond the record's codes"] += 1
             return
         code = {"VMAX": (hi_min - tol, hi_max + tol), "VMIN": (lo_min - tol, lo_max + tol),
