@@ -171,6 +171,26 @@ OPEN = [
       ("second_link_passes_key_operations", {"name": "b", "what": "reset"}),
       ("stopped_change", {"pick": ("CH2 offset", 0.4), "then": ":RUN"}),
       ("set_vertical", {"pick": ("CH2 display", "ON")})]),
+    ("a probe changed while stopped relabels the volts and leaves the picture",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("autoset", {}), ("run_stop", {"how": ":RUN"}),
+      ("stopped_change", {"pick": ("CH2 probe", "100X"), "then": "stay"})]),
+    ("a single sweep armed from STOP by a fast signal's step: the record is the one armed again at the settings "
+     "it leaves (a fast square at 200 us/div)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
+      ("fast_signal_slow_time_base", {"mode": "NORMal", "shape": "square", "tdiv": 0.0002})]),
+    ("a probe changed while stopped, then a single sweep armed by a fast signal's step: MEAS:VMAX? reads the new "
+     "record in the probe's volts",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
+      ("stopped_change", {"pick": ("CH1 probe", "100X"), "then": "stay"}),
+      ("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.0005, "mode": "PEAKdetect"})]),
+    ("a 1 MHz sine at 2.5 columns a period: the edge search's frequency is not judged (it skips periods)",
+     [("apply_signal", {"ch1": Signal("sine", 20000.0, 1.5, 0.0), "ch2": Signal("sine", 1e6, 2.4, 0.3)}),
+      ("set_vertical", {"pick": ("CH2 display", "1")}), ("set_horizontal", {"pick": ("time base", 3e-05)}),
+      ("set_cursor", {"pick": ("measure source", "CHANnel2")})]),
+    ("a level whose noise clips the record's codes: its extremes are no reading (a clipped code ends the scan)",
+     [("apply_signal", {"ch1": Signal("dc", 2000.0, 1.0, -0.5, 0.3), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
+      ("set_vertical", {"pick": ("CH1 V/div", 0.1)})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -185,11 +205,6 @@ OPEN = [
       ("apply_signal", {"ch1": Signal("pulse", 1e6, 1.5, 0.0, 0.0, duty=0.3),
                         "ch2": Signal("square", 50.0, 3.0, 0.0, 0.3, duty=0.1)}),
       ("language", {"lang": "SIMPlifiedchinese"})]),
-    ("a single sweep whose signal changed to a fast square at 200 us/div: the stopped screen against the model "
-     "(ScreenFault, 554 of 554 columns; may be a roll record redrawn, which the model no longer judges)",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
-      ("fast_signal_slow_time_base", {"mode": "NORMal", "shape": "square", "tdiv": 0.0002})]),
     ("a single sweep after a long walk of stopped changes, pass/fail templates and a zoom scale never ends "
      "(TriggerFault; 27 steps in the campaign's log, replay not yet shrunk further)",
      [("start_showing", {"start": "a pulse at 20 us/div"}), ("setup_block", {}),
@@ -248,9 +263,6 @@ OPEN = [
       ("apply_signal", {"ch1": Signal("sine", 50.0, 1.0, 0.0, 0.0), "ch2": Signal("square", 2000.0, 0.5, 0.0, 0.0)}),
       ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}),
       ("set_horizontal", {"pick": ("time base", 1e-07)})]),
-    ("a probe changed while stopped relabels the volts and leaves the picture",
-     [("start_showing", {"start": "a pulse at 20 us/div"}), ("autoset", {}), ("run_stop", {"how": ":RUN"}),
-      ("stopped_change", {"pick": ("CH2 probe", "100X"), "then": "stay"})]),
     ("peak detect at a slow time base reads and reads out the band of a fast clock",
      [("start_showing", {"start": "a pulse at 20 us/div"}), ("reset", {}),
       ("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.0005, "mode": "PEAKdetect"})]),

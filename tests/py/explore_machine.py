@@ -81,8 +81,18 @@ class RecordFault(AssertionError):
     """A read-out record is not the model's."""
 
 
-# Periods the 700 columns shown can resolve (two columns a period at the least).
-kResolvablePeriods = 350
+def resolvable_periods(sig):
+    """Periods of `sig` the 700 columns shown resolve into a frequency: the
+    edge search takes a period's rising crossing from a column below the 13 %
+    level to one at or above 50 %, so each period must hold a whole column in
+    its part below 13 % and in its part above 50 % (a sine spends 23.5 % of
+    its period below 13 %, a triangle 13 %); fewer columns a period skip
+    periods (a sine at 2.5 columns a period reads half its frequency)."""
+    part = {"sine": 0.235, "triangle": 0.13}.get(sig.shape)
+    if part is None:  # square and pulse: their parts high and low
+        duty = 0.5 if sig.shape == "square" else sig.duty
+        part = min(duty, 1 - duty)
+    return orc.COLUMNS * part / 2
 
 
 class ReadingFault(AssertionError):
@@ -249,6 +259,12 @@ def session():
     if "s" not in SESSION:
         SESSION["s"] = Session(SESSION["build"])
     return SESSION["s"]
+
+
+def fresh_session():
+    """The next example starts on a new instrument."""
+    if "s" in SESSION:
+        SESSION.pop("s").close()
 
 
 def group_of(name):
@@ -549,15 +565,34 @@ class Explorer(RuleBasedStateMachine):
         """A 1 MHz signal on CH1 (a 0..3.3 V clock, or a sine) at a slow time
         base, in NORMal (the trace an alias) or PEAKdetect (the band)."""
         self.sc.set_signals({"ch1": orc.Signal(shape, 1e6, 1.65, 1.65), "ch2": self.sc.signals["ch2"]})
-        # The settings first: a single sweep's record is then taken at them.
-        for command in (f":TIMebase:SCALe {tdiv:g}", f":ACQuire:TYPE {mode}", ":RUN"):
+        for command in (":RUN", f":TIMebase:SCALe {tdiv:g}", f":ACQuire:TYPE {mode}"):
             self.sc.write(command)
             self.sc.opc()
         self.settle(3)
         self.sc.errors()
         self.before = self.sc.snapshot()
         self.stopped = self.sc.stopped()
-        self.acq_due = self.stopped
+        if self.before.get("TRIG:SWE") == "SINGle":
+            self.single_again()
+
+    def single_again(self):
+        """A single sweep the step's :RUN armed took its record somewhere
+        among the step's changes (at the old time base, before a mode it then
+        refused): once it ended, one armed again at the settings now is the
+        record the checks judge."""
+        fires = orc.trigger_time(self.sc.signals, self.before)[0] is not None
+        if fires and not wait_until(self.sc.stopped):
+            raise TriggerFault("the single sweep armed by :RUN never ended")
+        self.sc.write(":RUN")
+        self.settle(3)
+        self.sc.errors()
+        self.kept_but(self.before, ("RUN",), "a single sweep armed again")
+        if fires and not self.stopped:
+            if not wait_until(self.sc.stopped):
+                raise TriggerFault("the single sweep armed again never ended")
+            self.stopped = True
+        self.acq_due = self.stopped and fires
+        self.acq_unknown = self.stopped and not fires
 
     # --- setups, restarts -----------------------------------------------------------------------
 
@@ -874,7 +909,8 @@ class Explorer(RuleBasedStateMachine):
             hi_min, lo_max = hi_max - band.miss, lo_min + band.miss
         else:
             hi_min, lo_max = -np.inf, np.inf
-        if np.isnan(hi_max) or hi_max > 254 or lo_min < 1:
+        # A code clipped by the signal or its noise makes the extremes no reading.
+        if np.isnan(hi_max) or hi_max + tol > 254 or lo_min - tol < 1:
             UNJUDGED["readings: beyond the record's codes"] += 1
             return
         code = {"VMAX": (hi_min - tol, hi_max + tol), "VMIN": (lo_min - tol, lo_max + tol),
@@ -893,8 +929,8 @@ class Explorer(RuleBasedStateMachine):
             JUDGED["readings"] += 3
             swing = (hi_max - lo_min) if band.why is None or band.why.startswith("phase free") else 0
             steady = sig.noise <= 0.1 * sig.amp and band.why != "aliased" and swing >= 12
-            if steady and periods > kResolvablePeriods:
-                # More periods than the shown columns can hold: the record aliases, a frequency
+            if steady and periods > resolvable_periods(sig):
+                # More periods than the shown columns resolve for the edge search: a frequency
                 # is the trigger counter's or none.
                 UNJUDGED["readings: more periods than the columns resolve"] += 1
             elif steady and periods >= 2.5:
@@ -1303,9 +1339,11 @@ def main(argv=None):
             return 0
         if args.walk or args.random_walk:
             if args.walk:
+                fresh_session()  # each walk on an instrument of its own: it replays alone as in the suite
                 print(f"walk: {args.walk} steps from the fixed seed", flush=True)
                 walk(args.walk, 0)
             if args.random_walk:
+                fresh_session()
                 seed = args.seed if args.seed is not None else random.randrange(1 << 30)
                 print(f"walk: {args.random_walk} steps from seed {seed} (--random-walk {args.random_walk} "
                       f"--seed {seed} replays it)", flush=True)

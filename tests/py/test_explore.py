@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """The state explorer in the test suite: the sequences it found and that were
-mended, replayed step by step (explore_kept.py), then a walk of 150 steps
-from a fixed seed (the same steps on every machine; the walk stops short of
-the first finding that is still open, at step 184: a probe changed while
-stopped), a failure reported with the steps that replay it. New walks run
-as campaigns (scripts/explore.sh).
+mended, replayed step by step (explore_kept.py), then a walk of WALK_STEPS
+from a fixed seed (the same steps on every machine and every commit). With
+--commit-walk, instead, a walk of COMMIT_STEPS from a seed taken from the
+commit checked out (the first eight hex digits of its hash, 0 without git),
+printed: the same steps on every machine for a commit, new ones for each
+commit (ctest runs it as py_test_explore_commit, beside the other). A failure
+is reported with the steps that replay it (`explore_machine.py --walk N`, or
+`--random-walk N --seed S`, walks it again). New walks run as campaigns
+(scripts/explore.sh).
 
-Usage: python3 test_explore.py --build <builddir> [--kept-only]
+Usage: python3 test_explore.py --build <builddir> [--kept-only | --commit-walk]
 """
+import os
+import subprocess
 import sys
 
 try:
@@ -21,8 +27,24 @@ except ImportError:
 
 import explore_machine
 
+WALK_STEPS = 300  # from the fixed seed
+COMMIT_STEPS = 100  # from the commit's seed
+
+
+def commit_seed():
+    """The first eight hex digits of the commit checked out, 0 without git."""
+    try:
+        head = subprocess.run(["git", "rev-parse", "HEAD"], cwd=os.path.dirname(os.path.abspath(__file__)),
+                              capture_output=True, text=True, timeout=30, check=True).stdout.strip()
+        return int(head[:8], 16)
+    except (OSError, subprocess.SubprocessError, ValueError):
+        return 0
+
+
 if __name__ == "__main__":
-    walk = "--kept-only" not in sys.argv
-    args = [a for a in sys.argv[1:] if a != "--kept-only"]
-    sys.exit(explore_machine.main(["--kept"] + (["--walk", "150"] if walk else ["--no-walk"])
-                                  + args))
+    args = [a for a in sys.argv[1:] if a not in ("--kept-only", "--commit-walk")]
+    if "--commit-walk" in sys.argv:
+        what = ["--random-walk", str(COMMIT_STEPS), "--seed", str(commit_seed())]
+    else:
+        what = ["--kept"] + (["--no-walk"] if "--kept-only" in sys.argv else ["--walk", str(WALK_STEPS)])
+    sys.exit(explore_machine.main(what + args))
