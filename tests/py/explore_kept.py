@@ -139,40 +139,6 @@ SEQUENCES = [
     ("RUN keeps a time offset set while stopped",
      [("run_stop", {"how": ":STOP"}), ("set_horizontal", {"pick": ("time offset", 0.5)}),
       ("run_stop", {"how": ":RUN"})]),
-]
-
-# Found and not mended yet (not replayed): a name and its steps, as above.
-OPEN = [
-    # Found by the last 30-minute campaign on the integrated head, shrunk, not yet triaged.
-    ("a language change after single sweeps leaves the run state 2 where it was 1 (KeptFault)",
-     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
-      ("apply_signal", {"ch1": Signal("triangle", 50.0, 0.5, 0.0, 0.0), "ch2": Signal("dc", 10000.0, 1.0, 0.3, 0.0)}),
-      ("language", {"lang": "SIMPlifiedchinese"}), ("language", {"lang": "SIMPlifiedchinese"}),
-      ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 1.6}),
-      ("sweep_after_signal_change", {"how": "KEY:RS", "scale": 0.5}),
-      ("apply_signal", {"ch1": Signal("pulse", 1e6, 1.5, 0.0, 0.0, duty=0.3),
-                        "ch2": Signal("square", 50.0, 3.0, 0.0, 0.3, duty=0.1)}),
-      ("language", {"lang": "SIMPlifiedchinese"})]),
-    ("a single sweep whose signal changed to a fast square at 200 us/div: the stopped screen against the model "
-     "(ScreenFault, 554 of 554 columns; may be a roll record redrawn, which the model no longer judges)",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
-      ("fast_signal_slow_time_base", {"mode": "NORMal", "shape": "square", "tdiv": 0.0002})]),
-    ("a single sweep after a long walk of stopped changes, pass/fail templates and a zoom scale never ends "
-     "(TriggerFault; 27 steps in the campaign's log, replay not yet shrunk further)",
-     [("start_showing", {"start": "a pulse at 20 us/div"}), ("setup_block", {}),
-      ("sweep_after_signal_change", {"how": ":RUN", "scale": 1.6}), ("set_vertical", {"pick": ("CH2 vernier", "ON")}),
-      ("sweep_after_signal_change", {"how": "KEY:RS", "scale": 1.6}), ("press", {"name": "position up"}),
-      ("set_horizontal", {"pick": ("time mode", "MAIN")}),
-      ("stopped_change", {"pick": ("CH2 invert", "ON"), "then": ":RUN"}),
-      ("stopped_change", {"pick": ("CH2 probe", "1X"), "then": "stay"}),
-      ("set_acquire", {"pick": ("acquire mode", "HRESolution")}), ("set_cursor", {"pick": ("cursor type", "AMPlitude")}),
-      ("pass_fail_template", {}), ("reset", {}), ("set_vertical", {"pick": ("CH2 probe", "0.1X")}),
-      ("knob_while_waiting", {"name": "V/div right", "sweep": "NORMal"}),
-      ("set_horizontal", {"pick": ("zoom scale", 0.05)}), ("setup_block", {}), ("run_stop", {"how": ":STOP"}),
-      ("pass_fail_template", {}), ("pass_fail_template", {}), ("sweep_after_signal_change", {"how": "KEY:RS", "scale": 1.6}),
-      ("waveform_mode", {"mode": "MAXimum"}), ("set_cursor", {"pick": ("measure source", "CHANnel2")}),
-      ("press", {"name": "CH1"}), ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 0.5})]),
     ("with 64 averages after AUTO, reached through recalls, a stop and run, a time offset: a 1 kHz square's "
      "column that holds its edge near its end reads 97 where the screen's column shows 101 (and the next "
      "column's edge from there): a code beyond the allowance",
@@ -204,7 +170,6 @@ OPEN = [
       ("recall_file", {"name": "b"}),
       ("set_acquire", {"pick": ("averages", "64")}),
       ("autoset", {})]),
-    # Found by the model's walks on cb991c0 (see the explorer's findings), open until mended.
     ("inverted while stopped, then RUN: the record is the inverted signal, as the screen shows it",
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("stopped_change", {"pick": ("CH1 invert", "1"), "then": ":RUN"})]),
@@ -216,9 +181,6 @@ OPEN = [
       ("apply_signal", {"ch1": Signal("sine", 50.0, 1.0, 0.0, 0.0), "ch2": Signal("square", 2000.0, 0.5, 0.0, 0.0)}),
       ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}),
       ("set_horizontal", {"pick": ("time base", 1e-07)})]),
-    ("a probe changed while stopped relabels the volts and leaves the picture",
-     [("start_showing", {"start": "a pulse at 20 us/div"}), ("autoset", {}), ("run_stop", {"how": ":RUN"}),
-      ("stopped_change", {"pick": ("CH2 probe", "100X"), "then": "stay"})]),
     ("peak detect at a slow time base reads and reads out the band of a fast clock",
      [("start_showing", {"start": "a pulse at 20 us/div"}), ("reset", {}),
       ("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.0005, "mode": "PEAKdetect"})]),
@@ -236,4 +198,27 @@ OPEN = [
     ("a time-base knob while a single sweep waits leaves the next record on the screen",
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("knob_while_waiting", {"sweep": "SINGle", "name": "time base right"})]),
+    ("an armed single sweep ends by itself when a new signal crosses its level, whatever the next step",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
+      ("apply_signal", {"ch1": Signal("triangle", 50.0, 0.5, 0.0, 0.0), "ch2": Signal("dc", 10000.0, 1.0, 0.3, 0.0)}),
+      ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 1.6}),
+      ("sweep_after_signal_change", {"how": "KEY:RS", "scale": 0.5}),
+      ("apply_signal", {"ch1": Signal("pulse", 1e6, 1.5, 0.0, 0.0, duty=0.3),
+                        "ch2": Signal("square", 50.0, 3.0, 0.0, 0.3, duty=0.1)}),
+      ("language", {"lang": "SIMPlifiedchinese"})]),
+    ("a single sweep armed again on a fast square at 200 us/div: the stopped screen is the new record",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
+      ("fast_signal_slow_time_base", {"mode": "NORMal", "shape": "square", "tdiv": 0.0002})]),
+    ("with no channel on a single sweep waits: nothing is acquired",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("press", {"name": "CH1"}),
+      ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 0.5})]),
+]
+
+# Found and not mended yet (not replayed): a name and its steps, as above.
+OPEN = [
+    # Found by the model's walks on cb991c0 (see the explorer's findings), open until mended.
+    ("a probe changed while stopped relabels the volts and leaves the picture",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("autoset", {}), ("run_stop", {"how": ":RUN"}),
+      ("stopped_change", {"pick": ("CH2 probe", "100X"), "then": "stay"})]),
 ]

@@ -549,13 +549,22 @@ class Explorer(RuleBasedStateMachine):
         """A 1 MHz signal on CH1 (a 0..3.3 V clock, or a sine) at a slow time
         base, in NORMal (the trace an alias) or PEAKdetect (the band)."""
         self.sc.set_signals({"ch1": orc.Signal(shape, 1e6, 1.65, 1.65), "ch2": self.sc.signals["ch2"]})
-        for command in (":RUN", f":TIMebase:SCALe {tdiv:g}", f":ACQuire:TYPE {mode}"):
+        single = self.before.get("TRIG:SWE") == "SINGle"
+        # A single sweep may end between the commands: armed again once they hold.
+        for command in (":RUN", f":TIMebase:SCALe {tdiv:g}", f":ACQuire:TYPE {mode}") + ((":RUN",) if single else ()):
             self.sc.write(command)
             self.sc.opc()
         self.settle(3)
         self.sc.errors()
         self.before = self.sc.snapshot()
         self.stopped = self.sc.stopped()
+        if single and not self.stopped and orc.trigger_time(self.sc.signals, self.before)[0] is not None:
+            if not wait_until(lambda: self.sc.stopped()):
+                raise TriggerFault("a single sweep of a fast signal never ended")
+            self.stopped = True
+            self.before = self.sc.snapshot()
+        # A single sweep that ended took the signal now.
+        self.acq_due = single and self.stopped
 
     # --- setups, restarts -----------------------------------------------------------------------
 
@@ -590,6 +599,8 @@ class Explorer(RuleBasedStateMachine):
         """Every setting of `kept` but those `allowed` answers as in it; the
         snapshot taken is the state from here on."""
         after = self.sc.snapshot()
+        if kept.get("TRIG:SWE") == "SINGle" and kept.get("RUN") == 1.0 and after.get("RUN") == 2.0:
+            allowed = tuple(allowed) + ("RUN",)  # an armed single sweep ends by itself, whatever the step
         moved = changed_outside(kept, after, allowed)
         if moved:
             raise KeptFault(f"{what}: {self.diff(kept, after, moved)}")
