@@ -213,6 +213,9 @@ SEQUENCES = [
     ("with no channel on a single sweep waits: nothing is acquired",
      [("start_showing", {"start": "a pulse at 20 us/div"}), ("press", {"name": "CH1"}),
       ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 0.5})]),
+    ("multi-scope switched on switches math off: the math type goes back to arithmetic",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_math", {"pick": ("math mode", "ADVance")}),
+      ("set_horizontal", {"pick": ("multi-scope", "1")})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
