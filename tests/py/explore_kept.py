@@ -216,6 +216,12 @@ SEQUENCES = [
     ("multi-scope switched on switches math off: the math type goes back to arithmetic",
      [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_math", {"pick": ("math mode", "ADVance")}),
       ("set_horizontal", {"pick": ("multi-scope", "1")})]),
+    ("a trigger source switched off, its offset changed while stopped: RUN triggers on its signal where the level "
+     "crosses it",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
+      ("set_trigger", {"pick": ("trigger sweep", "NORMal")}), ("set_vertical", {"pick": ("CH2 display", "0")}),
+      ("stopped_change", {"pick": ("CH2 offset", 2.5), "then": "KEY:RS"}),
+      ("sweep_after_signal_change", {"how": ":RUN", "scale": 0.5})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
