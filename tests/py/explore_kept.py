@@ -230,4 +230,12 @@ OPEN = [
     ("a probe changed while stopped relabels the volts and leaves the picture",
      [("start_showing", {"start": "a pulse at 20 us/div"}), ("autoset", {}), ("run_stop", {"how": ":RUN"}),
       ("stopped_change", {"pick": ("CH2 probe", "100X"), "then": "stay"})]),
+    # Found by seeded walks (101..105) on this head, shrunk, not yet mended.
+    ("a setup saved after a single sweep, *RST, the setup recalled: the stopped screen and WAV:DATA? keep the record "
+     "taken at the *RST settings in their codes (the pulse's 1 V top at row 152 where the recalled 0.5 V/div and "
+     "0.5 V offset put it at 202) where the model expects a record at the "
+     "recalled ones (ScreenFault, RecordFault; undecided: redraw the kept record, or take a new one)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("knob_while_waiting", {"sweep": "SINGle", "name": "time base right"}), ("save_file", {"name": "b"}),
+      ("reset", {}), ("recall_file", {"name": "b"})]),
 ]
