@@ -875,7 +875,11 @@ class Explorer(RuleBasedStateMachine):
         vert = orc.Vertical(s, ch)
         sig = self.acq.signals[f"ch{ch}"]
         tol = band.noise + orc.TOL_CODES
-        periods = sig.freq * 14 * tdiv if sig.periodic() else 0
+        # A stopped record shown at a slower time base than it was taken at fills part of the window only.
+        # (the automatic depth holds the screen it was taken at; a fixed one its samples at the rate)
+        depth = str(self.acq.s.get("ACQ:DEPT", "AUTO"))
+        span = min(14 * tdiv, 14 * self.acq.tdiv if depth == "AUTO" else orc.DEPTHS.get(depth, 7000) / self.acq.rate)
+        periods = sig.freq * span if sig.periodic() else 0
         hi_max, lo_min = np.nanmax(band.outer_hi), np.nanmin(band.outer_lo)
         if not band.why and not np.isnan(band.inner_hi).all():
             hi_min, lo_max = np.nanmax(band.inner_hi), np.nanmin(band.inner_lo)
