@@ -222,6 +222,8 @@ SEQUENCES = [
       ("set_trigger", {"pick": ("trigger sweep", "NORMal")}), ("set_vertical", {"pick": ("CH2 display", "0")}),
       ("stopped_change", {"pick": ("CH2 offset", 2.5), "then": "KEY:RS"}),
       ("sweep_after_signal_change", {"how": ":RUN", "scale": 0.5})]),
+    ("a pulse's edge at 5 ns/div rings by the sin(x)/x interpolation beyond its levels, in the record and on the screen",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_horizontal", {"pick": ("time base", 5e-09)})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -251,4 +253,9 @@ OPEN = [
       ("apply_signal", {"ch1": Signal("sine", 50.0, 1.0, 0.0, 0.05, duty=0.3),
                         "ch2": Signal("triangle", 2000.0, 1.0, 0.0, 0.0, duty=0.3)}),
       ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 1.6})]),
+    ("CH1 (10X) from 5 V/div to 10 mV/div while stopped: TRIG:LEV? keeps 6 V where the range holds about 0.085 V "
+     "(its code is held at the range's end); a setup block read and sent back then gives 0.0848 V (KeptFault): the "
+     "level should read the range's end nearest to it, as the code holds",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
+      ("stopped_change", {"pick": ("CH1 V/div", 0.005), "then": "KEY:RS"}), ("setup_block", {})]),
 ]

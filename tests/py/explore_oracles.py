@@ -232,6 +232,7 @@ DRAWN_PER_COLUMN = 10  # samples a screen point shows at the most
 DEPTHS = {"7K": 7000, "70K": 70000, "AUTO": 7_000_000}  # samples of a record (the automatic one at its cap)
 ALIAS = 0.4  # periods a drawn sample step above which the trace is an alias of the signal
 TOL_CODES = 1.5  # the drawing's rounding and the record's steps of one code
+SINC_OVERSHOOT = 0.12  # of a step: the sin(x)/x interpolation's ringing beside an edge sharper than a sample
 AVERAGES_COUNTED = 16  # acquisitions an average is judged over at the most (it builds up after a change)
 
 
@@ -431,6 +432,11 @@ def column_band(acq, s, ch, tdiv, centre):
         omax, omin = _sliding(g, wide, np.max), _sliding(g, wide, np.min)
         at = first - wide // 2
         outer_hi, outer_lo = omax[at], omin[at]
+    if sig.periodic() and sig.shape in ("square", "pulse") and acq.tdiv / DIV_COLUMNS < 1.0 / ADC_RATE:
+        # Columns finer than a sample are interpolated by sin(x)/x: a step rings beyond its levels.
+        ring = SINC_OVERSHOOT * 2 * sig.amp
+        outer_lo, outer_hi = outer_lo - ring, outer_hi + ring
+        inner_lo, inner_hi = inner_lo + ring, inner_hi - ring
     miss = 0.0
     if sig.periodic() and not peak and sig.shape in ("sine", "triangle"):
         # The drawn samples may miss a crest by this much.
