@@ -224,6 +224,10 @@ SEQUENCES = [
       ("sweep_after_signal_change", {"how": ":RUN", "scale": 0.5})]),
     ("a pulse's edge at 5 ns/div rings by the sin(x)/x interpolation beyond its levels, in the record and on the screen",
      [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_horizontal", {"pick": ("time base", 5e-09)})]),
+    ("a single sweep taken with the trace below the ADC's range, then moved up a code while stopped: still no reading "
+     "the model can tell (the record holds the ADC's end, not the signal)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}), ("position_to_limit", {"ch": 1, "how": "-100"}),
+      ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}), ("position_to_limit", {"ch": 1, "how": "-72"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

@@ -887,7 +887,9 @@ class Explorer(RuleBasedStateMachine):
             hi_min, lo_max = hi_max - band.miss, lo_min + band.miss
         else:
             hi_min, lo_max = -np.inf, np.inf
-        if np.isnan(hi_max) or hi_max > 254 or lo_min < 1:
+        # Held at the ADC's ends when taken, a record stays so however it is redrawn since.
+        lo_acq, hi_acq = orc.extreme_codes(self.acq, self.acq.s, ch)
+        if np.isnan(hi_max) or hi_max > 254 or lo_min < 1 or hi_acq > orc.ADC[1] - 1 or lo_acq < orc.ADC[0] + 1:
             UNJUDGED["readings: beyond the record's codes"] += 1
             return
         code = {"VMAX": (hi_min - tol, hi_max + tol), "VMIN": (lo_min - tol, lo_max + tol),
