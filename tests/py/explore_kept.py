@@ -262,4 +262,10 @@ OPEN = [
      "level should read the range's end nearest to it, as the code holds",
      [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
       ("stopped_change", {"pick": ("CH1 V/div", 0.005), "then": "KEY:RS"}), ("setup_block", {})]),
+    ("a fast sine in peak detect, stopped, CH1 inverted, then the position knob down to its limit: the screen shows "
+     "the inverted band moved (rows as the model's 71.5..121.5) while WAV:DATA? reads 85 in every column "
+     "(RecordFault: the read-out disagrees with the screen)",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
+      ("stopped_change", {"pick": ("CH1 invert", "1"), "then": "stay"}),
+      ("position_to_limit", {"ch": 1, "how": "position down"})]),
 ]
