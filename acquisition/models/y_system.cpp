@@ -174,8 +174,9 @@ int y_system::AllChannelCtrlRefresh() {
     for (int ch = 0; ch < kAnalog; ++ch)
       if (Status(ch) != kAcqStopped) run_->vertical[ch].invert = RunningInvertWord(run_->vertical[ch].invert);
   }
+  // The trigger source's front end too: its comparator works on it, shown or not.
   for (int ch = 0; ch < kAnalog; ++ch)
-    if (run_->sourceOn >> ch & 1) AdjYsensitivity(ch, 0);
+    if ((run_->sourceOn >> ch & 1) || ch == run_->trigSource) AdjYsensitivity(ch, 0);
   return 0;
 }
 

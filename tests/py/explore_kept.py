@@ -251,7 +251,6 @@ OPEN = [
       ("recall_file", {"name": "b"}),
       ("set_acquire", {"pick": ("averages", "64")}),
       ("autoset", {})]),
-    # Found by the model's walks on cb991c0 (see the explorer's findings), open until mended.
     ("inverted while stopped, then RUN: the record is the inverted signal, as the screen shows it",
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("stopped_change", {"pick": ("CH1 invert", "1"), "then": ":RUN"})]),
@@ -280,4 +279,74 @@ OPEN = [
     ("a time-base knob while a single sweep waits leaves the next record on the screen",
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("knob_while_waiting", {"sweep": "SINGle", "name": "time base right"})]),
+    ("an armed single sweep ends by itself when a new signal crosses its level, whatever the next step",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
+      ("apply_signal", {"ch1": Signal("triangle", 50.0, 0.5, 0.0, 0.0), "ch2": Signal("dc", 10000.0, 1.0, 0.3, 0.0)}),
+      ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 1.6}),
+      ("sweep_after_signal_change", {"how": "KEY:RS", "scale": 0.5}),
+      ("apply_signal", {"ch1": Signal("pulse", 1e6, 1.5, 0.0, 0.0, duty=0.3),
+                        "ch2": Signal("square", 50.0, 3.0, 0.0, 0.3, duty=0.1)}),
+      ("language", {"lang": "SIMPlifiedchinese"})]),
+    ("a single sweep armed again on a fast square at 200 us/div: the stopped screen is the new record",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
+      ("fast_signal_slow_time_base", {"mode": "NORMal", "shape": "square", "tdiv": 0.0002})]),
+    ("with no channel on a single sweep waits: nothing is acquired",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("press", {"name": "CH1"}),
+      ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 0.5})]),
+    ("multi-scope switched on switches math off: the math type goes back to arithmetic",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_math", {"pick": ("math mode", "ADVance")}),
+      ("set_horizontal", {"pick": ("multi-scope", "1")})]),
+    ("a trigger source switched off, its offset changed while stopped: RUN triggers on its signal where the level "
+     "crosses it",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
+      ("set_trigger", {"pick": ("trigger sweep", "NORMal")}), ("set_vertical", {"pick": ("CH2 display", "0")}),
+      ("stopped_change", {"pick": ("CH2 offset", 2.5), "then": "KEY:RS"}),
+      ("sweep_after_signal_change", {"how": ":RUN", "scale": 0.5})]),
+    ("a pulse's edge at 5 ns/div rings by the sin(x)/x interpolation beyond its levels, in the record and on the screen",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_horizontal", {"pick": ("time base", 5e-09)})]),
+    ("a single sweep taken with the trace below the ADC's range, then moved up a code while stopped: still no reading "
+     "the model can tell (the record holds the ADC's end, not the signal)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}), ("position_to_limit", {"ch": 1, "how": "-100"}),
+      ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}), ("position_to_limit", {"ch": 1, "how": "-72"})]),
+]
+
+# Found and not mended yet (not replayed): a name and its steps, as above.
+OPEN = [
+    # Found by the model's walks on cb991c0 (see the explorer's findings), open until mended.
+    ("a probe changed while stopped relabels the volts and leaves the picture",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("autoset", {}), ("run_stop", {"how": ":RUN"}),
+      ("stopped_change", {"pick": ("CH2 probe", "100X"), "then": "stay"})]),
+    # Found by seeded walks (101..105) on this head, shrunk, not yet mended.
+    ("a setup saved after a single sweep, *RST, the setup recalled: the stopped screen and WAV:DATA? keep the record "
+     "taken at the *RST settings in their codes (the pulse's 1 V top at row 152 where the recalled 0.5 V/div and "
+     "0.5 V offset put it at 202) where the model expects a record at the "
+     "recalled ones (ScreenFault, RecordFault; undecided: redraw the kept record, or take a new one)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("knob_while_waiting", {"sweep": "SINGle", "name": "time base right"}), ("save_file", {"name": "b"}),
+      ("reset", {}), ("recall_file", {"name": "b"})]),
+    ("a record taken at 1 us/div, shown stopped at 1 ms/div: WAV:DATA? fills all 700 columns with a square the 14 us "
+     "record never held, and MEAS:FREQ? reads 3498.5 Hz for a 5 kHz square (349.85 at 10 ms/div: 0.7 of the "
+     "signal's); the record holds 0.07 periods: no reading, or the counter's 5 kHz (ReadingFault)",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
+      ("second_link_passes_key_operations", {"what": "reset", "name": "a"}),
+      ("stopped_change", {"pick": ("time base", 0.001), "then": "stay"})]),
+    ("a single sweep of a 2 kHz triangle held at the ADC's floor (CH2 -1 V offset, 0.5 V/div), triggered on a noisy "
+     "50 Hz sine on CH1: 35 of 700 WAV:DATA? columns near the trough read 1..9 where the model's band asks 8..11 "
+     "at least (RecordFault; not yet triaged: the model's trigger allowance on a noisy slow source, or the record)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("apply_signal", {"ch1": Signal("sine", 50.0, 1.0, 0.0, 0.05, duty=0.3),
+                        "ch2": Signal("triangle", 2000.0, 1.0, 0.0, 0.0, duty=0.3)}),
+      ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 1.6})]),
+    ("CH1 (10X) from 5 V/div to 10 mV/div while stopped: TRIG:LEV? keeps 6 V where the range holds about 0.085 V "
+     "(its code is held at the range's end); a setup block read and sent back then gives 0.0848 V (KeptFault): the "
+     "level should read the range's end nearest to it, as the code holds",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
+      ("stopped_change", {"pick": ("CH1 V/div", 0.005), "then": "KEY:RS"}), ("setup_block", {})]),
+    ("a fast sine in peak detect, stopped, CH1 inverted, then the position knob down to its limit: the screen shows "
+     "the inverted band moved (rows as the model's 71.5..121.5) while WAV:DATA? reads 85 in every column "
+     "(RecordFault: the read-out disagrees with the screen)",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
+      ("stopped_change", {"pick": ("CH1 invert", "1"), "then": "stay"}),
+      ("position_to_limit", {"ch": 1, "how": "position down"})]),
 ]

@@ -627,6 +627,8 @@ class Explorer(RuleBasedStateMachine):
         """Every setting of `kept` but those `allowed` answers as in it; the
         snapshot taken is the state from here on."""
         after = self.sc.snapshot()
+        if kept.get("TRIG:SWE") == "SINGle" and kept.get("RUN") == 1.0 and after.get("RUN") == 2.0:
+            allowed = tuple(allowed) + ("RUN",)  # an armed single sweep ends by itself, whatever the step
         moved = changed_outside(kept, after, allowed)
         if moved:
             raise KeptFault(f"{what}: {self.diff(kept, after, moved)}")
@@ -901,7 +903,11 @@ class Explorer(RuleBasedStateMachine):
         vert = orc.Vertical(s, ch)
         sig = self.acq.signals[f"ch{ch}"]
         tol = band.noise + orc.TOL_CODES
-        periods = sig.freq * 14 * tdiv if sig.periodic() else 0
+        # A stopped record shown at a slower time base than it was taken at fills part of the window only.
+        # (the automatic depth holds the screen it was taken at; a fixed one its samples at the rate)
+        depth = str(self.acq.s.get("ACQ:DEPT", "AUTO"))
+        span = min(14 * tdiv, 14 * self.acq.tdiv if depth == "AUTO" else orc.DEPTHS.get(depth, 7000) / self.acq.rate)
+        periods = sig.freq * span if sig.periodic() else 0
         hi_max, lo_min = np.nanmax(band.outer_hi), np.nanmin(band.outer_lo)
         if not band.why and not np.isnan(band.inner_hi).all():
             hi_min, lo_max = np.nanmax(band.inner_hi), np.nanmin(band.inner_lo)
@@ -909,8 +915,11 @@ class Explorer(RuleBasedStateMachine):
             hi_min, lo_max = hi_max - band.miss, lo_min + band.miss
         else:
             hi_min, lo_max = -np.inf, np.inf
-        # A code clipped by the signal or its noise makes the extremes no reading.
-        if np.isnan(hi_max) or hi_max + tol > 254 or lo_min - tol < 1:
+        # A code clipped by the signal or its noise makes the extremes no reading;
+        # held at the ADC's ends when taken, a record stays so however it is redrawn since.
+        lo_acq, hi_acq = orc.extreme_codes(self.acq, self.acq.s, ch)
+        if (np.isnan(hi_max) or hi_max + tol > 254 or lo_min - tol < 1 or hi_acq > orc.ADC[1] - 1
+                or lo_acq < orc.ADC[0] + 1):
             UNJUDGED["readings: beyond the record's codes"] += 1
             return
         code = {"VMAX": (hi_min - tol, hi_max + tol), "VMIN": (lo_min - tol, lo_max + tol),

@@ -276,6 +276,8 @@ def trigger_time(signals, s):
     settings hold an edge trigger the signal fires; else None and why."""
     if s.get("TRIG:MODE") != "EDGE":
         return None, "trigger type"
+    if not (on(s, "CHAN1:DISP") or on(s, "CHAN2:DISP")):
+        return None, "no channel on"  # nothing acquires: a sweep waits
     n = {"CHANnel1": 1, "CHANnel2": 2}.get(s.get("TRIG:SOUR"))
     if n is None:
         return None, "trigger source"

@@ -330,7 +330,9 @@ SETTINGS = [
            # Switching is refused while stopped, in zoom and in X-Y; to the state in force it does nothing.
            refused=lambda v, b: (v in ("ON", "1")) != (b.get("TIM:INDP") == 1.0) and (
                b.get("RUN") == 2.0 or b.get("TIM:MODE") == "WINDow" or b.get("DISP:TYPE") == "XY12"),
-           affects=("TIM:*", "DISP:TYPE", "CHAN1:DISP", "CHAN2:DISP", "ACQ:*", "TRIG:*", "CURS:*", "FILT:*")),
+           # Switched on, it switches math off: the math type back to arithmetic.
+           affects=("TIM:*", "DISP:TYPE", "CHAN1:DISP", "CHAN2:DISP", "ACQ:*", "TRIG:*", "CURS:*", "FILT:*",
+                    "MATH:MODE", "MATH:OPER")),
     _choice("measure source", ":MEASure:SOURce {}", "MEAS:SOUR", ["CHANnel1", "CHANnel2"]),
     Setting("time base 2", ":TIMebase2:SCALe {:g}", st.sampled_from([1e-6, 5e-5, 2e-4, 1e-3, 2e-2, 0.1, 0.5]),
             "TIM:SCAL2", expect=lambda v, b: nearest_125(v, 1e-9, SLOWEST_INDEPENDENT),
