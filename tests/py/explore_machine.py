@@ -43,6 +43,7 @@ from hypothesis.stateful import RuleBasedStateMachine, initialize, invariant, ru
 from pyvisa_py.protocols import rpc
 
 import explore_oracles as orc
+from explore_files import FileRules
 from explore_settings import DEFAULTS, SETTINGS, SNAPSHOT, changed_outside, normal, on, rolls, same
 from scope_support import NO_ERROR, WAIT_LIMIT, wait_frames, wait_until
 from test_vxi11 import Instrument, open_instr
@@ -293,7 +294,7 @@ STOPPED_CHANGES = [s for s in SETTINGS if s.name.startswith(("CH1", "CH2")) and 
     ("V/div", "offset", "probe", "invert")) or s.name in ("time base", "time offset", "time mode", "persistence")]
 
 
-class Explorer(RuleBasedStateMachine):
+class Explorer(FileRules, RuleBasedStateMachine):
     def __init__(self):
         super().__init__()
         self.sc = session()
