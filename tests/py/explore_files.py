@@ -355,10 +355,16 @@ class FileRules:
             rows = np.arange(orc.HEIGHT)[:, None]
             span = (rows >= top[None, :].astype(int)) & (rows <= bottom[None, :].astype(int))
             covered = ((other[:, cols] | hidden[:, cols]) & span).any(axis=0)
-            hi = np.where(covered, -2, hi)
             hi[orc.SCREEN_COLUMNS:] = -2
             hi[0] = -2
+            # What it shows lies within the model's band everywhere; where other traces or
+            # boxes may cover it, it need not reach the band's ends.
+            nan = np.full(orc.COLUMNS, np.nan)
+            outer = orc.Band(nan, nan, band.outer_lo, band.outer_hi, band.noise)
+            bad_outer, _ = orc.judge_columns(outer, hi, np.where(hi == -2, -2, lo), step=1.0)
+            hi = np.where(covered, -2, hi)
             bad, judged = orc.judge_columns(band, hi, np.where(hi == -2, -2, lo), step=1.0)
+            bad = np.union1d(bad, bad_outer)
             if len(bad) > REF_SLACK:
                 at = bad[:: max(1, len(bad) // 6)][:6]
                 raise FileFault(f"{ref} of CH{ch} {when} {self.what(s, ch)}: {len(bad)} of {judged} columns off the "

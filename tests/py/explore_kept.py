@@ -139,6 +139,12 @@ SEQUENCES = [
     ("RUN keeps a time offset set while stopped",
      [("run_stop", {"how": ":STOP"}), ("set_horizontal", {"pick": ("time offset", 0.5)}),
       ("run_stop", {"how": ":RUN"})]),
+    ("a CSV of CH2 holds its record's times, a sample period apart",
+     [("set_vertical", {"pick": ("CH2 display", "1")}), ("set_horizontal", {"pick": ("time base", 2e-4)}),
+      ("save_csv", {"ch": 2, "depth": "7K", "stop": False})]),
+    ("CHANnel7:SELect then REF:CLEar clears reference B",
+     [("set_horizontal", {"pick": ("time base", 2e-4)}),
+      ("save_wave_to_ref", {"ch": 1, "ref": "REFB", "stop": False, "later": "none"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
