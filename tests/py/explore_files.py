@@ -39,6 +39,12 @@ FREE_PHASE = 0.25  # periods of allowance beyond which only a record's extremes 
 REF_SLACK = 12  # columns of a reference a mark or label may hide
 RECORD_WAIT = 15.0  # seconds a recording's first frames may take, beyond its frames' own time
 FRAME_WAIT = 0.5  # seconds a frame may take at the most (acquisition and a pass), beyond its window
+# Steps after which a kept reference is no longer judged: AUTO, *RST, a
+# recall and a restart switch it off (the channel mask they set holds no
+# reference); keys and knobs may act on it (it is the active trace after its
+# load); a new load replaces it.
+REF_ENDS = ("autoset", "reset", "recall_file", "setup_block", "restart", "second_link_passes_key_operations",
+            "press", "knob_while_waiting", "start_showing")
 # What a later step does to a reference: the channel it was saved from moved or rescaled, the
 # time base changed, the sweep stopped; none of it moves the reference.
 LATER = {"none": [], "offset": [":CHANnel{ch}:OFFSet {offset:g}"], "V/div": [":CHANnel{ch}:SCALe {vdiv:g}"],
@@ -118,6 +124,9 @@ class FileRules:
     def stop_for_save(self, stop):
         """STOP first when the save is to take a stopped record."""
         if stop and not self.stopped:
+            # A sweep that waits for a trigger the model does not see fire holds a record of before.
+            waiting = self.before.get("TRIG:SWE") in ("NORMal", "SINGle") and (self.acq is None or self.acq.t0 is None)
+            self.acq_unknown = self.acq_unknown or waiting
             self.sc.write(":STOP")
             self.sc.opc()
             self.settle(2)
@@ -223,14 +232,15 @@ class FileRules:
     # --- waveform files and references ------------------------------------------------------------
 
     @rule(ch=st.sampled_from([1, 2]), ref=st.sampled_from(["REFA", "REFB"]), stop=st.booleans(),
-          later=st.sampled_from(sorted(LATER)))
-    def save_wave_to_ref(self, ch, ref, stop, later):
+          later=st.sampled_from(sorted(LATER)), keep=st.booleans())
+    def save_wave_to_ref(self, ch, ref, stop, later, keep):
         """A channel's record saved in the instrument's own file (running, or
         after STOP) and loaded into a reference: the file holds the channel's
         7000 samples as the model has them, the reference's trace on the
         screen is the model's record as it was shown when saved, and stays so
         after a later change of the channel, the time base or the run state;
-        the reference cleared, its trace goes."""
+        the reference cleared, its trace goes. Reference A may be kept: then
+        the steps after judge it too (references_hold)."""
         s = self.before
         if not on(s, f"CHAN{ch}:DISP"):
             return
@@ -284,8 +294,30 @@ class FileRules:
             self.before = self.sc.snapshot()
             self.stopped = self.sc.stopped()
             self.judge_reference(ref, acq, saved_s, ch, why, f"after {'; '.join(changes)}")
-        self.clear_reference(ref)
+        if ref == "REFA":
+            self.kept_ref = None
+        if keep and ref == "REFA" and not why:
+            self.kept_ref = (acq, saved_s, ch)
+        else:
+            self.clear_reference(ref)
         os.remove(path)
+
+    def references_hold(self, s):
+        """A reference kept from an earlier step is still the model's record
+        as shown when saved, whatever the settings, the signals or the run
+        state did since; steps that end it (AUTO, *RST, a recall, a restart)
+        or may move or clear it (keys, knobs on the active trace) end its
+        judging."""
+        kept = getattr(self, "kept_ref", None)
+        if kept is None:
+            return
+        rule_name = _machine(self).LAST_RULE[0]
+        if rule_name in REF_ENDS:
+            self.kept_ref = None
+            self.count(unjudged=f"kept reference: ended by {rule_name}")
+            return
+        acq, saved_s, ch = kept
+        self.judge_reference("REFA", acq, saved_s, ch, None, f"kept through {rule_name}")
 
     def judge_wave_samples(self, s, ch, codes, what):
         """The file's samples: the record at the screen's depth, 7000 points
@@ -365,6 +397,7 @@ class FileRules:
             hi = np.where(covered, -2, hi)
             bad, judged = orc.judge_columns(band, hi, np.where(hi == -2, -2, lo), step=1.0)
             bad = np.union1d(bad, bad_outer)
+            judged = max(judged, len(bad))
             if len(bad) > REF_SLACK:
                 at = bad[:: max(1, len(bad) // 6)][:6]
                 raise FileFault(f"{ref} of CH{ch} {when} {self.what(s, ch)}: {len(bad)} of {judged} columns off the "

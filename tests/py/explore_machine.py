@@ -665,6 +665,7 @@ class Explorer(FileRules, RuleBasedStateMachine):
             self.record_is_model(snap, ch, panes, why)
         self.readings_are_model(snap)
         self.cursors_read_the_model(snap)
+        self.references_hold(snap)
         errors = self.sc.unexpected()
         if errors:
             raise ErrorFault(f"the checks' own queries left errors: {errors}")
