@@ -136,8 +136,11 @@ std::string CsvHeader(int source) {
 struct CsvScale {
   double rate = 0;    // samples a second
   int64_t shift = 0;  // the first point's place from the trigger
-  int position = 0;   // the trace's zero code
-  double volts = 0;   // volts a division
+  // A sample's volts: ((sample x sign + offset) - zero) x volts a code, the
+  // record on the scale the trace shows it at (a stopped record re-scaled).
+  int sign = 1, offset = 0, zero = 0;
+  double voltsPerCode = 0;
+  double Volts(int sample) const { return ((sample * sign + offset) - zero) * voltsPerCode; }
 };
 
 CsvScale TakeCsvScale(int source) {
@@ -149,8 +152,9 @@ CsvScale TakeCsvScale(int source) {
   int64_t start = 0, end = 0;
   x.GetMemDepthRange(block, &start, &end);
   c.shift = std::min<int64_t>(0, start - x.GetRealPreTrigDepth(block));
-  c.position = y.GetRealYposition(source);
-  c.volts = double(y.GetRealYDivVoltage(source));
+  double gain = 1;
+  SystemResource.wave->GetShownScale(source, &c.sign, &c.offset, &c.zero, &gain);
+  c.voltsPerCode = gain * double(y.GetRealYDivVoltage(source)) / kCodesPerDiv;
   return c;
 }
 
@@ -159,8 +163,7 @@ void CsvLines(std::string* out, const uint8_t* samples, int count, long first, c
   char line[kCsvLineMax];
   for (int i = 0; i < count; ++i) {
     const double t = c.rate > 0 ? double(first + i + c.shift) / c.rate : 0;
-    const int n = std::snprintf(line, sizeof line, "%3.12e,%f\n", t,
-                                (samples[i] - c.position) * c.volts / kCodesPerDiv);
+    const int n = std::snprintf(line, sizeof line, "%3.12e,%f\n", t, c.Volts(samples[i]));
     out->append(line, size_t(n));
   }
 }

@@ -145,6 +145,10 @@ SEQUENCES = [
     ("CHANnel7:SELect then REF:CLEar clears reference B",
      [("set_horizontal", {"pick": ("time base", 2e-4)}),
       ("save_wave_to_ref", {"ch": 1, "ref": "REFB", "stop": False, "later": "none", "keep": False})]),
+    ("a CSV of a stopped record whose V/div changed holds the signal's volts, as the trace shows it",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}), ("set_acquire", {"pick": ("depth", "7K")}),
+      ("stopped_change", {"pick": ("CH1 V/div", 2.0), "then": "stay"}),
+      ("save_csv", {"ch": 1, "depth": "7K", "stop": False})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
