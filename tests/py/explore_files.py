@@ -37,6 +37,7 @@ REF_SELECT = {"REFA": ":CHANnel6:SELect", "REFB": ":CHANnel7:SELect"}
 SAVE_LIMIT = 20.0  # seconds a save may take to be written whole
 FREE_PHASE = 0.25  # periods of allowance beyond which only a record's extremes are judged
 REF_SLACK = 12  # columns of a reference a mark or label may hide
+FRAME_MEMORY = 56000000  # samples the recorder's frame memory holds
 RECORD_WAIT = 15.0  # seconds a recording's first frames may take, beyond its frames' own time
 FRAME_WAIT = 0.5  # seconds a frame may take at the most (acquisition and a pass), beyond its window
 # Steps after which a kept reference is no longer judged: AUTO, *RST, a
@@ -457,11 +458,20 @@ class FileRules:
             self.settle(2)
             s = self.kept_but(s, ("RUN",), "STOP before a recording")
         began = time.monotonic()
-        self.sc.write(f":RECord:FRAMes {frames};:RECord:STARt ON")
+        self.sc.write(f":RECord:FRAMes {frames}")
+        self.sc.opc()
+        # The frames set: those asked, at most what the frame memory holds at the depth.
+        held = orc.DEPTHS.get(str(s.get("ACQ:DEPT")))
+        most = FRAME_MEMORY // held if held and s.get("ACQ:DEPT") != "AUTO" else frames
+        taken = int(self.sc.ask(":RECord:FRAMes?"))
+        if taken != min(frames, most) and not (s.get("ACQ:DEPT") == "AUTO" and 1 <= taken < frames):
+            raise m.RecordFault(f"RECord:FRAMes {frames} at the depth {s.get('ACQ:DEPT')}: FRAMes? {taken}")
+        frames = taken
+        self.sc.write(":RECord:STARt ON")
         self.sc.opc()
         errors = self.sc.unexpected()
         if errors:
-            raise m.ErrorFault(f"RECord:STARt ON in {sweep}, {start}: {errors}")
+            raise m.ErrorFault(f"RECord:FRAMes, RECord:STARt ON in {sweep}, {start}: {errors}")
         bound = RECORD_WAIT + frames * (14 * s["TIM:SCAL"] + FRAME_WAIT)
         if not wait_until(lambda: self.sc.ask(":RECord:STARt?") == "0", bound):
             got = self.sc.ask(":RECord:ENABle?")

@@ -262,4 +262,9 @@ OPEN = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("stopped_change", {"pick": ("CH2 invert", "ON"), "then": ":RUN"}),
       ("save_csv", {"ch": 2, "depth": "70K", "stop": True})]),
+    ("a waveform loaded into reference A while stopped, CH1's V/div changed, the reference cleared: a single "
+     "sweep then moves the trigger level, 0.32 V to 0.2 V (KeptFault; not without the reference)",
+     [("apply_signal", {"ch1": Signal("square", 1000.0, 1.5, 0.3, 0.0), "ch2": Signal("sine", 50.0, 1.5, -0.5, 0.05)}),
+      ("autoset", {}), ("save_wave_to_ref", {"ch": 1, "ref": "REFA", "stop": True, "later": "V/div", "keep": False}),
+      ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"})]),
 ]
