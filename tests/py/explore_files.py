@@ -69,7 +69,9 @@ def expected_volts(acq, s, ch, times, allowance):
     if not sig.periodic():
         lo = hi = np.full(len(times), sig.offset)
         known = True
-    elif not acq.phase_known(ch) or sig.freq * allowance >= FREE_PHASE:
+    elif not acq.phase_known(ch) or sig.freq * allowance >= FREE_PHASE or acq.mode == "AVERage":
+        # An average holds acquisitions a trigger's allowance apart, more of them the farther
+        # from the trigger: between the extremes.
         lo, hi = np.full(len(times), sig.offset - sig.amp), np.full(len(times), sig.offset + sig.amp)
         known = False
     else:
@@ -168,12 +170,14 @@ class FileRules:
             self.acq = orc.Acquisition(self.sc.signals, s)
         self.stop_for_save(stop)
         s = self.before
+        why = self.record_unknown(s)
         errors = self.saved_file(command, path)
+        if self.failed_waiting(errors, why, path, "CSV"):
+            return
         if errors:
             raise self.error_fault(f"{command}: {errors}")
         if not os.path.exists(path):
             raise FileFault(f"{command}: no file {path}")
-        why = self.record_unknown(s)
         try:
             with open(path) as f:
                 head = [next(f).strip() for _ in range(4)]
@@ -189,6 +193,16 @@ class FileRules:
             self.count(unjudged=f"CSV: {why}")
             return
         self.judge_csv(s, ch, table[f"CH{ch}_s"].to_numpy(), table[f"CH{ch}_V"].to_numpy(), command)
+
+    def failed_waiting(self, errors, why, path, what):
+        """A save while a sweep waits for a trigger takes an acquisition that
+        may never come: it may fail, "Storage failed !" and no file."""
+        if why != "waiting for a trigger" or not errors:
+            return False
+        if any(not e.startswith("11,") for e in errors) or os.path.exists(path):
+            return False
+        self.count(unjudged=f"{what}: failed while waiting for a trigger")
+        return True
 
     def error_fault(self, text):
         return _machine(self).ErrorFault(text)
@@ -256,12 +270,14 @@ class FileRules:
             return
         self.stop_for_save(stop)
         s = self.before
+        why = self.record_unknown(s)
         errors = self.saved_file(command, path)
+        if self.failed_waiting(errors, why, path, "waveform file"):
+            return
         if errors:
             raise self.error_fault(f"{command}: {errors}")
         if not os.path.exists(path):
             raise FileFault(f"{command}: no file {path}")
-        why = self.record_unknown(s)
         acq = self.acq
         with open(path, "rb") as f:
             data = f.read()
@@ -444,15 +460,14 @@ class FileRules:
                 or not (on(s, "CHAN1:DISP") or on(s, "CHAN2:DISP")) or s.get("MATH:MODE") == "FFT"
                 or s.get("DISP:TYPE") == "XY12"):
             return  # refused there (the rule `record` judges the refusals)
+        if sweep != "AUTO" and orc.trigger_time(self.sc.signals, s)[0] is None:
+            m.UNJUDGED["recorder: a sweep that waits for a trigger"] += 1
+            return
         if s.get("TRIG:SWE") != sweep:
             self.sc.write(f":TRIGger:SWEep {sweep}")
             self.settle(2)
             self.sc.errors()
             s = self.kept_but(s, ("TRIG:SWE", "RUN"), f"TRIGger:SWEep {sweep}")
-        fires = orc.trigger_time(self.sc.signals, s)[0] is not None
-        if sweep != "AUTO" and not fires:
-            m.UNJUDGED["recorder: a sweep that waits for a trigger"] += 1
-            return
         if start == "stopped" and not self.sc.stopped():
             self.sc.write(":STOP")
             self.settle(2)

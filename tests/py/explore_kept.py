@@ -267,4 +267,13 @@ OPEN = [
      [("apply_signal", {"ch1": Signal("square", 1000.0, 1.5, 0.3, 0.0), "ch2": Signal("sine", 50.0, 1.5, -0.5, 0.05)}),
       ("autoset", {}), ("save_wave_to_ref", {"ch": 1, "ref": "REFA", "stop": True, "later": "V/div", "keep": False}),
       ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"})]),
+    ("a 1 MHz square taken with CH1 at its position limit, its amplitude halved, RUN, then an offset changed "
+     "while stopped: WAV:DATA? reads 217 where the model's record lies at 143..151 (RecordFault; the suite's "
+     "walk from the fixed seed reaches it once the files and recorder rules are in it)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.0005, "mode": "NORMal"}), ("autoset", {}),
+      ("set_trigger", {"pick": ("trigger sweep", "NORMal")}), ("position_to_limit", {"ch": 1, "how": "400"}),
+      ("knob_while_waiting", {"sweep": "SINGle", "name": "position down"}), ("run_stop", {"how": ":RUN"}),
+      ("sweep_after_signal_change", {"how": ":RUN", "scale": 0.5}),
+      ("stopped_change", {"pick": ("CH1 offset", 2.5), "then": "stay"})]),
 ]
