@@ -262,11 +262,11 @@ OPEN = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("stopped_change", {"pick": ("CH2 invert", "ON"), "then": ":RUN"}),
       ("save_csv", {"ch": 2, "depth": "70K", "stop": True})]),
-    ("a waveform loaded into reference A while stopped, CH1's V/div changed, the reference cleared: a single "
-     "sweep then moves the trigger level, 0.32 V to 0.2 V (KeptFault; not without the reference)",
-     [("apply_signal", {"ch1": Signal("square", 1000.0, 1.5, 0.3, 0.0), "ch2": Signal("sine", 50.0, 1.5, -0.5, 0.05)}),
-      ("autoset", {}), ("save_wave_to_ref", {"ch": 1, "ref": "REFA", "stop": True, "later": "V/div", "keep": False}),
-      ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"})]),
+    ("the trigger level's V/div changed: the next trigger setting moves the level to the new range's step "
+     "below it, 0.12 V to 0.08 V (KeptFault; the files rules' V/div changes meet it after a slope, a single "
+     "sweep or a setup block)",
+     [("set_trigger", {"pick": ("trigger level", 0.1)}), ("set_vertical", {"pick": ("CH1 V/div", 2.0)}),
+      ("set_trigger", {"pick": ("trigger slope", "POSitive")})]),
     ("a 1 MHz square taken with CH1 at its position limit, its amplitude halved, RUN, then an offset changed "
      "while stopped: WAV:DATA? reads 217 where the model's record lies at 143..151 (RecordFault; the suite's "
      "walk from the fixed seed reaches it once the files and recorder rules are in it)",

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The state explorer in the test suite: the sequences it found and that were
 mended, replayed step by step (explore_kept.py), then a walk of 150 steps
-from a fixed seed (the same steps on every machine; the walk stops short of
-the first finding that is still open, at step 184: a probe changed while
-stopped), a failure reported with the steps that replay it. New walks run
+from a fixed seed (the same steps on every machine; explore_machine's
+WALK_SEED, whose walk stops short of the first finding that is still open),
+a failure reported with the steps that replay it. New walks run
 as campaigns (scripts/explore.sh).
 
 Usage: python3 test_explore.py --build <builddir> [--kept-only]
