@@ -276,4 +276,7 @@ OPEN = [
       ("knob_while_waiting", {"sweep": "SINGle", "name": "position down"}), ("run_stop", {"how": ":RUN"}),
       ("sweep_after_signal_change", {"how": ":RUN", "scale": 0.5}),
       ("stopped_change", {"pick": ("CH1 offset", 2.5), "then": "stay"})]),
+    ("the math mode ADVance is taken in multi-scope, which refuses every math type (RefusalFault)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("set_horizontal", {"pick": ("multi-scope", "ON")}), ("set_math", {"pick": ("math mode", "ADVance")})]),
 ]
