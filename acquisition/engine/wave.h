@@ -201,6 +201,10 @@ class _wave {
   int ScreenMathFFTInport(int slot, const float* values);
   int UserUpdateRefxData(int src, const uint8_t* buf, int n);
   int GetWaveInvertPara(int ch, int* sign, int* offset) const;
+  // A channel's record sample as the trace shows it, in codes from its 0 V:
+  // (sample x sign + offset - from) x gain; a stopped record taken at another
+  // V/div, position or sign is re-scaled so.
+  void GetShownScale(int ch, int* sign, int* offset, int* from, double* gain) const;
   int GetMeasureWaveDataInvertFor16(int ch, uint16_t* buf, int n);
   uint8_t* GetRawMem(int slot);  // raw record slot 0..11 (main thread)
 

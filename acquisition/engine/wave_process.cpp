@@ -55,6 +55,14 @@ _wave::TraceMap _wave::MapOf(int ch) const {
   return m;
 }
 
+void _wave::GetShownScale(int ch, int* sign, int* offset, int* from, double* gain) const {
+  const TraceMap m = MapOf(ch & 1);
+  *sign = m.sign;
+  *offset = m.offset;
+  *from = m.from;
+  *gain = m.gain;
+}
+
 void _wave::PutColumn(uint8_t* t, const TraceMap& m, int x, int hi, int lo) const {
   const uint8_t p = Clamp(m(hi)), q = Clamp(m(lo));
   t[x] = std::max(p, q);

@@ -102,18 +102,22 @@ int SaveBinary(const std::string& folder, const char* name, int source) {
 
 // ---- CSV ----
 
+// The horizontal block a channel's record is timed by: its own with the
+// independent time base, else the common one (CH1's).
+int TimeBlock(int source) { return Run().IsAlternate() ? source : 0; }
+
 // The points of the channel's memory depth.
 long DepthPoints(int source) {
   double points = 0;
   const int index = Run().GetMemDepth(&points);
-  if (index == 0) points = Run().GetAutoMemDepthPoints(source);
+  if (index == 0) points = Run().GetAutoMemDepthPoints(TimeBlock(source));
   return points >= 1 ? long(points) : kWaveSamples;
 }
 
 std::string CsvHeader(int source) {
   const x_system& x = *SystemResource.timeBase;
   const y_system& y = *SystemResource.vertical;
-  const int block = Run().IsAlternate() ? source : 0;
+  const int block = TimeBlock(source);
   const int tb = std::clamp(x.GetRealTimeBase(block), 0, kTimeBaseEntries - 1);
   std::string label = TimeBaseStr[tb];
   for (size_t at = label.find("\xB5s"); at != std::string::npos; at = label.find("\xB5s")) label[at] = 'u';
@@ -132,20 +136,25 @@ std::string CsvHeader(int source) {
 struct CsvScale {
   double rate = 0;    // samples a second
   int64_t shift = 0;  // the first point's place from the trigger
-  int position = 0;   // the trace's zero code
-  double volts = 0;   // volts a division
+  // A sample's volts: ((sample x sign + offset) - zero) x volts a code, the
+  // record on the scale the trace shows it at (a stopped record re-scaled).
+  int sign = 1, offset = 0, zero = 0;
+  double voltsPerCode = 0;
+  double Volts(int sample) const { return ((sample * sign + offset) - zero) * voltsPerCode; }
 };
 
 CsvScale TakeCsvScale(int source) {
   const x_system& x = *SystemResource.timeBase;
   const y_system& y = *SystemResource.vertical;
+  const int block = TimeBlock(source);
   CsvScale c;
-  c.rate = x.GetCurrTimeBaseSample(source);
+  c.rate = x.GetCurrTimeBaseSample(block);
   int64_t start = 0, end = 0;
-  x.GetMemDepthRange(source, &start, &end);
-  c.shift = std::min<int64_t>(0, start - x.GetRealPreTrigDepth(source));
-  c.position = y.GetRealYposition(source);
-  c.volts = double(y.GetRealYDivVoltage(source));
+  x.GetMemDepthRange(block, &start, &end);
+  c.shift = std::min<int64_t>(0, start - x.GetRealPreTrigDepth(block));
+  double gain = 1;
+  SystemResource.wave->GetShownScale(source, &c.sign, &c.offset, &c.zero, &gain);
+  c.voltsPerCode = gain * double(y.GetRealYDivVoltage(source)) / kCodesPerDiv;
   return c;
 }
 
@@ -154,8 +163,7 @@ void CsvLines(std::string* out, const uint8_t* samples, int count, long first, c
   char line[kCsvLineMax];
   for (int i = 0; i < count; ++i) {
     const double t = c.rate > 0 ? double(first + i + c.shift) / c.rate : 0;
-    const int n = std::snprintf(line, sizeof line, "%3.12e,%f\n", t,
-                                (samples[i] - c.position) * c.volts / kCodesPerDiv);
+    const int n = std::snprintf(line, sizeof line, "%3.12e,%f\n", t, c.Volts(samples[i]));
     out->append(line, size_t(n));
   }
 }
@@ -221,9 +229,10 @@ int64_t AcquireDeep(int source, std::unique_ptr<HeldRecord>* held) {
       plat::SleepMs(kDonePollMs);
   }
   *held = std::make_unique<HeldRecord>();
+  const int block = TimeBlock(source);
   int64_t start = 0, end = 0;
-  x.GetMemDepthRange(source, &start, &end);
-  return std::min<int64_t>(0, start - x.GetRealPreTrigDepth(source));
+  x.GetMemDepthRange(block, &start, &end);
+  return std::min<int64_t>(0, start - x.GetRealPreTrigDepth(block));
 }
 
 // The held record's sample memory from point `first`, chunk by chunk, each

@@ -161,8 +161,11 @@ void RefClear(scpi_para*, char*) {
   Redraw();
 }
 
+// The reference becomes the page's selection too, so that REF:CLEar clears
+// the one selected.
 template <int Slot>
 void RefSelect(scpi_para*, char*) {
+  SetItemAndRun(kStoRefSel, Slot - kRefA, Storage_RefSel);
   Run().SetActivCh(Slot);
   Manager().ActiveTask(kStorageTaskId, kPageRef / kMenuSlots);
   Redraw();

@@ -191,6 +191,16 @@ OPEN = [
     ("a level whose noise clips the record's codes: its extremes are no reading (a clipped code ends the scan)",
      [("apply_signal", {"ch1": Signal("dc", 2000.0, 1.0, -0.5, 0.3), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
       ("set_vertical", {"pick": ("CH1 V/div", 0.1)})]),
+    ("a CSV of CH2 holds its record's times, a sample period apart",
+     [("set_vertical", {"pick": ("CH2 display", "1")}), ("set_horizontal", {"pick": ("time base", 2e-4)}),
+      ("save_csv", {"ch": 2, "depth": "7K", "stop": False})]),
+    ("CHANnel7:SELect then REF:CLEar clears reference B",
+     [("set_horizontal", {"pick": ("time base", 2e-4)}),
+      ("save_wave_to_ref", {"ch": 1, "ref": "REFB", "stop": False, "later": "none", "keep": False})]),
+    ("a CSV of a stopped record whose V/div changed holds the signal's volts, as the trace shows it",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}), ("set_acquire", {"pick": ("depth", "7K")}),
+      ("stopped_change", {"pick": ("CH1 V/div", 2.0), "then": "stay"}),
+      ("save_csv", {"ch": 1, "depth": "7K", "stop": False})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -349,4 +359,37 @@ OPEN = [
      [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
       ("stopped_change", {"pick": ("CH1 invert", "1"), "then": "stay"}),
       ("position_to_limit", {"ch": 1, "how": "position down"})]),
+    # Found by the files and recorder rules' campaign (first seen through a CSV save at 70K).
+    ("a 1 MHz sine, 280 periods shown at 20 us/div, read at the 70K depth: MEAS:FREQ? 500 kHz (ReadingFault)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("apply_signal", {"ch1": Signal("sine", 1e6, 1.0, 0.0), "ch2": Signal("pulse", 100000.0, 1.0, 0.0, duty=0.3)}),
+      ("set_acquire", {"pick": ("depth", "70K")}), ("sweep_after_signal_change", {"how": "KEY:RS", "scale": 1.6})]),
+    ("a record clipped at its position limit, V/div changed while stopped: the screen shows none of it where the "
+     "model redraws the clipped samples (ScreenFault; may be the model's reading of clipped codes)",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
+      ("position_to_limit", {"ch": 2, "how": "326"}), ("run_stop", {"how": ":STOP"}),
+      ("stopped_change", {"pick": ("CH2 offset", 2.5), "then": "stay"}),
+      ("stopped_change", {"pick": ("CH2 V/div", 5.0), "then": "stay"})]),
+    ("invert set while stopped, then RUN: a CSV of the channel holds the shifted record of the read-out "
+     "(FileFault; the read-out's fault of the open invert sequence above, seen in the file)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("stopped_change", {"pick": ("CH2 invert", "ON"), "then": ":RUN"}),
+      ("save_csv", {"ch": 2, "depth": "70K", "stop": True})]),
+    ("the trigger level's V/div changed: the next trigger setting moves the level to the new range's step "
+     "below it, 0.12 V to 0.08 V (KeptFault; the files rules' V/div changes meet it after a slope, a single "
+     "sweep or a setup block)",
+     [("set_trigger", {"pick": ("trigger level", 0.1)}), ("set_vertical", {"pick": ("CH1 V/div", 2.0)}),
+      ("set_trigger", {"pick": ("trigger slope", "POSitive")})]),
+    ("a 1 MHz square taken with CH1 at its position limit, its amplitude halved, RUN, then an offset changed "
+     "while stopped: WAV:DATA? reads 217 where the model's record lies at 143..151 (RecordFault; the suite's "
+     "walk from the fixed seed reaches it once the files and recorder rules are in it)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.0005, "mode": "NORMal"}), ("autoset", {}),
+      ("set_trigger", {"pick": ("trigger sweep", "NORMal")}), ("position_to_limit", {"ch": 1, "how": "400"}),
+      ("knob_while_waiting", {"sweep": "SINGle", "name": "position down"}), ("run_stop", {"how": ":RUN"}),
+      ("sweep_after_signal_change", {"how": ":RUN", "scale": 0.5}),
+      ("stopped_change", {"pick": ("CH1 offset", 2.5), "then": "stay"})]),
+    ("the math mode ADVance is taken in multi-scope, which refuses every math type (RefusalFault)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("set_horizontal", {"pick": ("multi-scope", "ON")}), ("set_math", {"pick": ("math mode", "ADVance")})]),
 ]

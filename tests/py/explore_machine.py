@@ -43,6 +43,7 @@ from hypothesis.stateful import RuleBasedStateMachine, initialize, invariant, ru
 from pyvisa_py.protocols import rpc
 
 import explore_oracles as orc
+from explore_files import FileRules
 from explore_settings import DEFAULTS, SETTINGS, SNAPSHOT, changed_outside, normal, on, rolls, same
 from scope_support import NO_ERROR, WAIT_LIMIT, wait_frames, wait_until
 from test_vxi11 import Instrument, open_instr
@@ -68,6 +69,7 @@ UNJUDGED = collections.Counter()  # what it could not, and why
 FRESH = [False]  # a fresh instrument for each example
 SETTLE_LIMIT = 12.0  # seconds a check waits for the instrument to show the model's state
 CURSOR_REFRESH = 1.5  # seconds cursor readings may lag (their refresh and a frame or two)
+WALK_SEED = 0  # the suite's walk
 SCREEN_SLACK = 12  # columns of a pane a label or mark may hide
 RECORD_SLACK = 3  # columns of a record off the model that pass (a column at an edge's ends)
 
@@ -309,7 +311,7 @@ STOPPED_CHANGES = [s for s in SETTINGS if s.name.startswith(("CH1", "CH2")) and 
     ("V/div", "offset", "probe", "invert")) or s.name in ("time base", "time offset", "time mode", "persistence")]
 
 
-class Explorer(RuleBasedStateMachine):
+class Explorer(FileRules, RuleBasedStateMachine):
     def __init__(self):
         super().__init__()
         self.sc = session()
@@ -703,6 +705,7 @@ class Explorer(RuleBasedStateMachine):
             self.record_is_model(snap, ch, panes, why)
         self.readings_are_model(snap)
         self.cursors_read_the_model(snap)
+        self.references_hold(snap)
         errors = self.sc.unexpected()
         if errors:
             raise ErrorFault(f"the checks' own queries left errors: {errors}")
@@ -1349,8 +1352,8 @@ def main(argv=None):
         if args.walk or args.random_walk:
             if args.walk:
                 fresh_session()  # each walk on an instrument of its own: it replays alone as in the suite
-                print(f"walk: {args.walk} steps from the fixed seed", flush=True)
-                walk(args.walk, 0)
+                print(f"walk: {args.walk} steps from the fixed seed {WALK_SEED}", flush=True)
+                walk(args.walk, WALK_SEED)
             if args.random_walk:
                 fresh_session()
                 seed = args.seed if args.seed is not None else random.randrange(1 << 30)
