@@ -43,6 +43,7 @@ from hypothesis.stateful import RuleBasedStateMachine, initialize, invariant, ru
 from pyvisa_py.protocols import rpc
 
 import explore_oracles as orc
+from explore_math import MathRules
 from explore_settings import DEFAULTS, SETTINGS, SNAPSHOT, changed_outside, normal, on, rolls, same
 from scope_support import NO_ERROR, WAIT_LIMIT, wait_frames, wait_until
 from test_vxi11 import Instrument, open_instr
@@ -293,7 +294,7 @@ STOPPED_CHANGES = [s for s in SETTINGS if s.name.startswith(("CH1", "CH2")) and 
     ("V/div", "offset", "probe", "invert")) or s.name in ("time base", "time offset", "time mode", "persistence")]
 
 
-class Explorer(RuleBasedStateMachine):
+class Explorer(MathRules, RuleBasedStateMachine):
     def __init__(self):
         super().__init__()
         self.sc = session()
@@ -664,6 +665,7 @@ class Explorer(RuleBasedStateMachine):
             self.record_is_model(snap, ch, panes, why)
         self.readings_are_model(snap)
         self.cursors_read_the_model(snap)
+        self.math_rules_hold(snap)
         errors = self.sc.unexpected()
         if errors:
             raise ErrorFault(f"the checks' own queries left errors: {errors}")
