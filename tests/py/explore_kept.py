@@ -236,4 +236,16 @@ OPEN = [
     ("a time-base knob while a single sweep waits leaves the next record on the screen",
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("knob_while_waiting", {"sweep": "SINGle", "name": "time base right"})]),
+    # Found by the math and multi-scope rules (explore_math) on 7e5f3ec, open: the simulated board's kept-raster
+    # view returns no view in multi-scope (platform/sim/acquisition/sim_raster_view.cpp), so nothing redraws.
+    ("multi-scope: an offset changed while stopped leaves the old picture on the screen while WAVeform:DATA? is "
+     "redrawn (ScreenFault; also a V/div, invert or time base changed while stopped)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("multi_scope_stopped", {"signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)),
+                               "time_bases": (5e-4, 2e-5), "change": "stop, CH1 offset", "then": "stay"})]),
+    ("multi-scope: TIMebase2:SCALe sent while stopped reads back the old time base, no error (ReadBackFault; "
+     "TIMebase1 is taken while stopped)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("multi_scope_stopped", {"signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8, -0.2)),
+                               "time_bases": (1e-3, 2e-4), "change": "stop, time base 2", "then": "stay"})]),
 ]

@@ -59,6 +59,18 @@ FORGETS = ("press", "reset", "recall_file", "setup_block", "restart", "second_li
            "start_showing")
 
 
+# Steps after which each multi-scope channel's trigger level is still known
+# (the source's is read back; the other's moves with its channel's settings).
+KEEPS_LEVELS = ("multi_scope_stopped", "apply_signal", "run_stop", "language", "waveform_mode",
+                "sweep_after_signal_change", "set_trigger", "set_display", "set_cursor", "set_acquire", "save_file",
+                "pass_fail_template", "record", "math_trace", "spectrum", "set_horizontal", "set_math")
+S = orc.Signal
+MULTI_SCOPE_SIGNALS = [(S("sine", 1000.0, 1.5, 0.0), S("square", 5000.0, 1.0, 0.5)),
+                       (S("triangle", 2000.0, 1.0, 0.3, 0.05), S("sine", 20000.0, 0.8, -0.2)),
+                       (S("square", 500.0, 1.2, -0.3), S("triangle", 10000.0, 1.5, 0.0))]
+MULTI_SCOPE_TIME_BASES = [(2e-4, 5e-5), (1e-3, 2e-4), (5e-5, 1e-3), (2e-4, 2e-4), (5e-4, 2e-5)]
+
+
 class MathFault(AssertionError):
     """The math trace or the spectrum is not the model's."""
 
@@ -413,6 +425,9 @@ class MathRules:
         dc = (abs(sig.mean()) + abs(was.pos - now.pos) * was.tip / orc.CODES_PER_DIV) * now.ratio * np.sqrt(2)
         k = 1 + int(np.argmax(rms[1:]))
         peak = rms[k]
+        if k < per_column + 2:
+            # The spectrum's first column shows its second's: no peak there is read.
+            return None, "a peak in the first column"
         others = rms.copy()
         others[:k + int(4 * per_column) + 1][max(0, k - int(4 * per_column)):] = 0
         rival = others[1:].max()
@@ -452,6 +467,108 @@ class MathRules:
 
         self.until_holds(check)
 
+    # --- multi-scope while stopped -------------------------------------------------------------------
+
+    @rule(signals=st.sampled_from(MULTI_SCOPE_SIGNALS), time_bases=st.sampled_from(MULTI_SCOPE_TIME_BASES),
+          change=st.sampled_from(["stop", "stop, CH1 V/div", "stop, CH2 V/div", "stop, CH2 probe", "stop, CH1 offset",
+                                  "stop, CH1 invert", "stop, time base", "stop, time base 2"]),
+          then=st.sampled_from(["stay", ":RUN"]))
+    def multi_scope_stopped(self, signals, time_bases, change, then):
+        """Multi-scope (switched on where it is off), each channel at a time
+        base of its own and triggered on itself at the middle of its signal,
+        stopped, one setting changed while stopped (each pane's stopped record
+        redrawn by it), then staying stopped or run again. Each pane judged by
+        the explorer's screen check against its own oscilloscope's model."""
+        s = self.before
+        if s.get("DISP:TYPE") != "YT" or s.get("TIM:MODE") != "MAIN" or on(s, "PF:ENAB"):
+            return  # multi-scope is refused there
+        if self.stopped:
+            self.run_stop(":RUN")  # switching is refused while stopped
+        self.sc.set_signals({"ch1": signals[0], "ch2": signals[1]})
+        if not on(self.before, "TIM:INDP"):
+            self.sc.write(":CHANnel2:DISPlay ON;:TIMebase:INDPendent ON")
+            self.sc.opc()
+            self.sc.wait = None
+            from scope_support import wait_until
+            if not wait_until(lambda: self.sc.ask(":TIMebase:INDPendent?") == "1"):
+                raise MathFault("TIMebase:INDPendent ON: multi-scope never came on")
+        commands = [":CHANnel1:DISPlay ON", ":CHANnel2:DISPlay ON", ":TRIGger:MODE EDGE",
+                    f":TIMebase1:SCALe {time_bases[0]:g}", f":TIMebase2:SCALe {time_bases[1]:g}"]
+        for ch in (2, 1):  # each channel's level at the middle of its signal (the probe's volts)
+            ratio = orc.probe(self.before, ch)
+            commands += [f":TRIGger:SOURce CHANnel{ch}", f":TRIGger:LEVel {signals[ch - 1].offset * ratio:g}"]
+        for command in commands:
+            self.sc.write(command)
+            self.sc.opc()
+        levels = {}
+        for ch in (2, 1):
+            self.sc.write(f":TRIGger:SOURce CHANnel{ch}")
+            levels[ch] = orc.number(self.sc.ask(":TRIGger:LEVel?"))
+        errors = self.sc.unexpected()
+        if errors:
+            raise MathFault(f"multi-scope set up at {time_bases}: {errors}")
+        self.settle(3)
+        self.after_math_step()
+        self.ms_levels = levels
+        self.acq = orc.Acquisition(self.sc.signals, self.before)
+        self.acq.ms_levels = dict(levels)
+        self.acq_unknown = False
+        self.stopped_change_of(change)
+        self.panes_hold(self.before)
+        if then != "stay":
+            self.run_stop(then)
+
+    def panes_hold(self, s):
+        """Each channel's pane of the split multi-scope screen is the model's:
+        its own oscilloscope's acquisition (its time base, triggered on itself
+        where its level is known, free otherwise) redrawn by the settings now,
+        on the screen and in WAVeform:DATA?."""
+        if not on(s, "TIM:INDP"):
+            return
+        acq = self.acq
+        why = None
+        for reason, here in (("an acquisition the model does not know", acq is None or self.acq_unknown),
+                             ("colour grading", on(s, "DISP:COLOR")), ("dots", s.get("DISP:FORM") != "VECTors"),
+                             ("persistence", s.get("DISP:GRAD") != "MINimum"),
+                             ("a time offset", (s.get("TIM:OFFS") or 0.0) != 0.0
+                              or (acq is not None and (acq.s.get("TIM:OFFS") or 0.0) != 0.0)),
+                             ("averaging", s.get("ACQ:TYPE") == "AVERage")):
+            if here:
+                why = reason
+                break
+        if why is None and self.sc.ask(":TIMebase:SPLit:SCReen?") != "1":
+            why = "one screen"
+        if why:
+            self.count_unjudged(f"multi-scope panes: {why}")
+            return
+        known = dict(getattr(acq, "ms_levels", {}))
+        source = {"CHANnel1": 1, "CHANnel2": 2}.get(acq.s.get("TRIG:SOUR"))
+        if source and acq.s.get("TRIG:LEV") is not None:
+            known[source] = acq.s["TRIG:LEV"]
+        for ch in (1, 2):
+            if not on(s, f"CHAN{ch}:DISP"):
+                continue
+            was, now = dict(acq.s), dict(s)
+            if ch == 2:
+                was["TIM:SCAL"], now["TIM:SCAL"] = was.get("TIM:SCAL2"), s.get("TIM:SCAL2")
+            if was["TIM:SCAL"] is None or now["TIM:SCAL"] is None:
+                self.count_unjudged("multi-scope panes: CH2's time base not read")
+                continue
+            was["TRIG:SOUR"] = now["TRIG:SOUR"] = f"CHANnel{ch}"
+            if known.get(ch) is None:
+                was["TRIG:MODE"] = "its level unknown"
+            else:
+                was["TRIG:LEV"] = now["TRIG:LEV"] = known[ch]
+            own = orc.Acquisition(acq.signals, was)
+            panes = [(SPLIT_PANES[ch], now["TIM:SCAL"], 0.0)]
+            self.acq = own
+            try:
+                self.record_is_model(now, ch, panes, None)
+                self.until_holds(lambda: self.screen_is_model(now, ch, panes))
+            finally:
+                self.acq = acq
+            self.count_judged("multi-scope panes")
+
     # --- what holds after every step ----------------------------------------------------------------
 
     def math_rules_hold(self, s):
@@ -460,7 +577,13 @@ class MathRules:
         import explore_machine
         if explore_machine.LAST_RULE[0] in FORGETS:
             self.math_state = None
+        if explore_machine.LAST_RULE[0] not in KEEPS_LEVELS:
+            self.ms_levels = None
+        if self.acq is not None and not hasattr(self.acq, "ms_levels"):
+            # A new acquisition: the levels known as it was taken.
+            self.acq.ms_levels = dict(self.ms_levels or {})
         self.math_holds(s)
+        self.panes_hold(s)
 
     # --- bookkeeping shared with the explorer's report ---------------------------------------------
 
