@@ -82,8 +82,10 @@ class RecordFault(AssertionError):
     """A read-out record is not the model's."""
 
 
-# Periods the 700 columns shown can resolve (two columns a period at the least).
+# Periods the 700 columns shown can resolve (two columns a period at the least;
+# four for the shapes whose edges alias between the columns).
 kResolvablePeriods = 350
+kResolvableEdgedPeriods = 175
 
 
 class ReadingFault(AssertionError):
@@ -893,7 +895,7 @@ class Explorer(MathRules, RuleBasedStateMachine):
             JUDGED["readings"] += 3
             swing = (hi_max - lo_min) if band.why is None or band.why.startswith("phase free") else 0
             steady = sig.noise <= 0.1 * sig.amp and band.why != "aliased" and swing >= 12
-            if steady and periods > kResolvablePeriods:
+            if steady and periods > (kResolvablePeriods if sig.shape == "sine" else kResolvableEdgedPeriods):
                 # More periods than the shown columns can hold: the record aliases, a frequency
                 # is the trigger counter's or none.
                 UNJUDGED["readings: more periods than the columns resolve"] += 1

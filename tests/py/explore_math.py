@@ -29,7 +29,8 @@ from hypothesis import strategies as st
 from hypothesis.stateful import rule
 
 import explore_oracles as orc
-from explore_settings import on, same
+from explore_settings import on, rolls, same
+from scope_support import wait_until
 
 # The split multi-scope panes: CH1's 200 codes on 200 screen rows about row
 # 133, CH2's about row 341 (the lower frame, 8 rows below the upper one's
@@ -161,7 +162,7 @@ class MathRules:
         self.stopped = self.sc.stopped()
 
     def math_refused_here(self, s):
-        return s.get("DISP:TYPE") != "YT" or on(s, "TIM:INDP") or on(s, "PF:ENAB") or orc_rolls(s)
+        return s.get("DISP:TYPE") != "YT" or on(s, "TIM:INDP") or on(s, "PF:ENAB") or rolls(s)
 
     @rule(function=st.sampled_from(sorted(OPS) + sorted(EXPRESSIONS)),
           sources=st.sampled_from([(1, 2), (2, 1), (1, 1)]), vdiv=st.sampled_from([0.5, 1.0, 2.0, 5.0]),
@@ -381,6 +382,9 @@ class MathRules:
             raise MathFault(f"the spectrum of CH{source}: {errors}")
         self.after_math_step()
         self.math_state = {"mode": "FFT", "source": source, "scale": scale, "window": window}
+        # Running: the acquisition of the signals and the settings now (a
+        # RUN above may follow settings changed while stopped).
+        self.acq, self.acq_unknown = orc.Acquisition(self.sc.signals, self.before), False
         if then != "run":
             self.stopped_change_of(then)
         self.math_holds(self.before)
@@ -488,8 +492,6 @@ class MathRules:
         if not on(self.before, "TIM:INDP"):
             self.sc.write(":CHANnel2:DISPlay ON;:TIMebase:INDPendent ON")
             self.sc.opc()
-            self.sc.wait = None
-            from scope_support import wait_until
             if not wait_until(lambda: self.sc.ask(":TIMebase:INDPendent?") == "1"):
                 raise MathFault("TIMebase:INDPendent ON: multi-scope never came on")
         commands = [":CHANnel1:DISPlay ON", ":CHANnel2:DISPlay ON", ":TRIGger:MODE EDGE",
@@ -595,7 +597,3 @@ class MathRules:
         import explore_machine
         explore_machine.UNJUDGED[why] += 1
 
-
-def orc_rolls(s):
-    from explore_settings import rolls
-    return rolls(s)
