@@ -41,7 +41,7 @@ for _pane in SPLIT_PANES.values():
 
 MATH_RED = 0xFF0000  # the math trace's colour
 MATH_CODES = (27, 227)  # a math code is held within these
-FFT_POINTS = 8192
+SPAN_BINS = 60  # bins of a span about the peak
 FFT_DB_SLACK = 1.0  # dB a peak's level may stand off the model's
 # Each column of the spectrum shows the largest of its bins: a peak's
 # frequency reads its column's first bin's.
@@ -345,15 +345,18 @@ class MathRules:
     # --- the spectrum --------------------------------------------------------------------------------
 
     @rule(source=st.sampled_from([1, 2]), window=st.sampled_from(["HAMMing", "BMAN", "RECTangular", "HANNing"]),
-          scale=st.sampled_from(["DBRMS", "VRMS"]),
+          scale=st.sampled_from(["DBRMS", "VRMS"]), points=st.sampled_from(sorted(POINTS_KEYWORD)),
+          span=st.sampled_from(["whole", "about the peak"]),
           then=st.sampled_from(["run", "stop", "stop, CH1 V/div", "stop, CH1 probe", "stop, CH2 probe",
-                                "stop, CH1 offset", "stop, CH1 invert"]))
-    def spectrum(self, source, window, scale, then):
-        """The FFT of a channel (8K points, the whole half-spectrum shown, one
-        automatic mark on the largest peak), in a window and a scale; then
-        maybe STOP and a channel setting changed while stopped (the spectrum
-        of the stopped record reads the channel's volts now). Judged: the
-        peak's frequency and level against numpy's on the model's record."""
+                                "stop, CH1 offset", "stop, CH1 invert", "stop, time base"]))
+    def spectrum(self, source, window, scale, points, span, then):
+        """The FFT of a channel (of 8K to 64K points, the whole half-spectrum
+        shown or a span of 60 bins centred on the model's peak, one automatic
+        mark on the largest peak), in a window and a scale; then maybe STOP
+        and a setting changed while stopped (the spectrum of the stopped
+        record reads the channel's volts now, at the rate it was taken at).
+        Judged: the peak's frequency and level against numpy's on the model's
+        record."""
         s = self.before
         if self.math_refused_here(s):
             return
@@ -363,7 +366,7 @@ class MathRules:
             if self.stopped:
                 return
         for command in (":FUNCtion:MATH:MODE FFT", f":FUNCtion:FFT:WINDow {window}",
-                        f":FUNCtion:FFT:VTYPe {scale}", f":FUNCtion:FFT:POINts {POINTS_KEYWORD[FFT_POINTS]}"):
+                        f":FUNCtion:FFT:VTYPe {scale}", f":FUNCtion:FFT:POINts {POINTS_KEYWORD[points]}"):
             self.sc.write(command)
             self.sc.opc()
         if not self.math_on():
@@ -381,17 +384,29 @@ class MathRules:
         if errors:
             raise MathFault(f"the spectrum of CH{source}: {errors}")
         self.after_math_step()
-        self.math_state = {"mode": "FFT", "source": source, "scale": scale, "window": window}
+        self.math_state = {"mode": "FFT", "source": source, "scale": scale, "window": window, "points": points}
         # Running: the acquisition of the signals and the settings now (a
         # RUN above may follow settings changed while stopped).
         self.acq, self.acq_unknown = orc.Acquisition(self.sc.signals, self.before), False
+        model, _ = self.spectrum_model(self.before, self.math_state, None, placing=True)
+        if span != "whole" and model:
+            freq, _, _, bin_hz = model
+            self.sc.write(f":FUNCtion:FFT:FREQuency:CENTer {freq:.6e};"
+                          f":FUNCtion:FFT:FREQuency:BW {SPAN_BINS * bin_hz:.6e}")
+            self.sc.opc()
+            errors = self.sc.unexpected()
+            if errors:
+                raise MathFault(f"a span of {SPAN_BINS} bins about {freq:.6g} Hz: {errors}")
         if then != "run":
             self.stopped_change_of(then)
         self.math_holds(self.before)
 
-    def spectrum_model(self, s, state):
+    def spectrum_model(self, s, state, shown, placing=False):
         """(peak frequency, its level in Vrms, the hertz a column shows, a
-        bin's hertz) of the model's record of the source, or None and why."""
+        bin's hertz) of the model's record of the source, with the span
+        `shown` (start and end in Hz, None: the whole half-spectrum), or None
+        and why; `placing`: the largest bin's wherever it stands (to place a
+        span about it)."""
         ch = state["source"]
         acq = self.acq
         if acq is None or self.acq_unknown:
@@ -410,8 +425,11 @@ class MathRules:
             return None, "no periodic signal"
         if sig.noise > 0.2 * sig.amp:
             return None, "a noisy signal"
-        rate = fft_rate(acq, FFT_POINTS)
-        t = np.arange(FFT_POINTS) / rate
+        n = state["points"]
+        if acq.rate * n / fft_rate(acq, n) > orc.DEPTHS.get(str(acq.s.get("ACQ:DEPT")), 0):
+            return None, "a transform longer than the record"
+        rate = fft_rate(acq, n)
+        t = np.arange(n) / rate
         codes = np.round(was.pos + was.sign * sig.at(t) * orc.CODES_PER_DIV / was.tip)
         if codes.min() < orc.ADC[0] + 1 or codes.max() > orc.ADC[1] - 1:
             return None, "a record beyond the codes"
@@ -419,23 +437,31 @@ class MathRules:
             return None, "a swing of a few codes"
         # The record in the channel's volts now: the input's times the probe now.
         volts = (codes - was.pos) * was.sign * was.tip / orc.CODES_PER_DIV * now.ratio
-        w = fft_window(state["window"], FFT_POINTS)
-        rms = np.abs(np.fft.rfft(volts * w))[:FFT_POINTS // 2] * 2 / w.sum() / np.sqrt(2)
-        bin_hz = rate / FFT_POINTS
-        column_hz = bin_hz * (FFT_POINTS // 2 - 1) / FFT_COLUMNS
-        per_column = (FFT_POINTS // 2) / FFT_COLUMNS
+        w = fft_window(state["window"], n)
+        rms = np.abs(np.fft.rfft(volts * w))[:n // 2] * 2 / w.sum() / np.sqrt(2)
+        bin_hz = rate / n
+        first, last = (0, n // 2 - 1) if shown is None else (int(round(shown[0] / bin_hz)),
+                                                              int(round(shown[1] / bin_hz)))
+        first, last = max(0, first), min(n // 2 - 1, last)
+        if last - first < 10:
+            return None, "a span the record's bins do not fill"
+        column_hz = bin_hz * (last - first) / FFT_COLUMNS
+        per_column = max(1.0, (last - first) / FFT_COLUMNS)
+        rms = np.where((np.arange(n // 2) >= first) & (np.arange(n // 2) <= last), rms, 0.0)
         # The DC stands where the record's mean is about the position now
         # (bin 0, in the first column): a peak it may rival is not judged.
         dc = (abs(sig.mean()) + abs(was.pos - now.pos) * was.tip / orc.CODES_PER_DIV) * now.ratio * np.sqrt(2)
         k = 1 + int(np.argmax(rms[1:]))
         peak = rms[k]
-        if k < per_column + 2:
+        if placing:
+            return (k * bin_hz, peak, column_hz, bin_hz), None
+        if k < first + per_column + 2 or k > last - 2:
             # The spectrum's first column shows its second's: no peak there is read.
             return None, "a peak in the first column"
         others = rms.copy()
         others[:k + int(4 * per_column) + 1][max(0, k - int(4 * per_column)):] = 0
         rival = others[1:].max()
-        if k <= 2 * per_column:
+        if first == 0 and k <= 2 * per_column:
             rival = max(rival, dc)
         if rival > peak / 1.6:
             return None, "another peak near the largest"
@@ -443,7 +469,8 @@ class MathRules:
 
     def spectrum_holds(self, s):
         state = self.math_state
-        model, why = self.spectrum_model(s, state)
+        shown = tuple(orc.number(self.sc.ask(f":FUNCtion:FFT:FREQuency:{end}?")) for end in ("STARt", "END"))
+        model, why = self.spectrum_model(s, state, None if None in shown else shown)
         if why:
             self.count_unjudged(f"spectrum: {why}")
             return
@@ -486,8 +513,12 @@ class MathRules:
         s = self.before
         if s.get("DISP:TYPE") != "YT" or s.get("TIM:MODE") != "MAIN" or on(s, "PF:ENAB"):
             return  # multi-scope is refused there
-        if self.stopped:
-            self.run_stop(":RUN")  # switching is refused while stopped
+        if self.stopped or s.get("TRIG:SWE") == "SINGle":  # switching is refused while stopped
+            self.sc.write(":TRIGger:SWEep AUTO;:RUN")
+            self.settle(2)
+            self.after_math_step()
+            if self.stopped:
+                return
         self.sc.set_signals({"ch1": signals[0], "ch2": signals[1]})
         if not on(self.before, "TIM:INDP"):
             self.sc.write(":CHANnel2:DISPlay ON;:TIMebase:INDPendent ON")
