@@ -139,6 +139,17 @@ SEQUENCES = [
     ("RUN keeps a time offset set while stopped",
      [("run_stop", {"how": ":STOP"}), ("set_horizontal", {"pick": ("time offset", 0.5)}),
       ("run_stop", {"how": ":RUN"})]),
+    # The math rules (explore_math): a probe changed while stopped relabels the kept record's volts, in the
+    # spectrum (it stood at the 1X values) and in the math trace (seen failing with the probe ratio left out).
+    ("a probe changed while stopped: the spectrum of the stopped record reads the probe's volts",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("apply_signal", {"ch1": Signal("sine", 20000.0, 1.0, 0.0), "ch2": Signal("square", 10000.0, 0.5, 0.0)}),
+      ("spectrum", {"source": 1, "window": "HANNing", "scale": "DBRMS", "points": 8192, "span": "about the peak",
+                    "then": "stop, CH1 probe"})]),
+    ("a probe changed while stopped: the math trace of the stopped records reads the probe's volts",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("math_trace", {"function": "SUBTract", "sources": (1, 2), "vdiv": 2.0, "position": 127,
+                      "then": "stop, CH2 probe"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

@@ -207,6 +207,21 @@ class MathRules:
             self.stopped_change_of(then)
         self.math_holds(self.before)
 
+    @rule(text=st.sampled_from(["CH1+", "(CH1", "CH3", "CH1**CH2", "", "CH1)"]))
+    def malformed_expression(self, text):
+        """A malformed expression sent while an expression is shown: refused
+        with an error, the expression and its trace kept."""
+        state = self.math_state
+        if state is None or state["mode"] != "ADVance":
+            return
+        self.sc.write(f':FUNCtion:EXPRession "{text}"')
+        self.sc.opc()
+        errors = self.sc.unexpected()
+        if not errors:
+            raise MathFault(f'FUNCtion:EXPRession "{text}": refused, yet no error')
+        self.kept_but(self.before, (), f'FUNCtion:EXPRession "{text}"')
+        self.math_holds(self.before)
+
     def stopped_change_of(self, then):
         """STOP, then one channel setting changed while stopped."""
         if not self.stopped:
