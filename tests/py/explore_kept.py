@@ -150,6 +150,12 @@ SEQUENCES = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("math_trace", {"function": "SUBTract", "sources": (1, 2), "vdiv": 2.0, "position": 127,
                       "then": "stop, CH2 probe"})]),
+    # The explorer's own fault: the fast-signal step's RUN took a single sweep's acquisition the model kept
+    # not (the stopped screen of the new signal judged against the old one).
+    ("a single sweep whose signal changed to a fast square at 200 us/div: the stopped screen is the new signal's",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
+      ("fast_signal_slow_time_base", {"mode": "NORMal", "shape": "square", "tdiv": 0.0002})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -164,11 +170,6 @@ OPEN = [
       ("apply_signal", {"ch1": Signal("pulse", 1e6, 1.5, 0.0, 0.0, duty=0.3),
                         "ch2": Signal("square", 50.0, 3.0, 0.0, 0.3, duty=0.1)}),
       ("language", {"lang": "SIMPlifiedchinese"})]),
-    ("a single sweep whose signal changed to a fast square at 200 us/div: the stopped screen against the model "
-     "(ScreenFault, 554 of 554 columns; may be a roll record redrawn, which the model no longer judges)",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
-      ("fast_signal_slow_time_base", {"mode": "NORMal", "shape": "square", "tdiv": 0.0002})]),
     ("a single sweep after a long walk of stopped changes, pass/fail templates and a zoom scale never ends "
      "(TriggerFault; 27 steps in the campaign's log, replay not yet shrunk further)",
      [("start_showing", {"start": "a pulse at 20 us/div"}), ("setup_block", {}),
@@ -259,4 +260,11 @@ OPEN = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("multi_scope_stopped", {"signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8, -0.2)),
                                "time_bases": (1e-3, 2e-4), "change": "stop, time base 2", "then": "stay"})]),
+    ("multi-scope: a V/div changed while stopped leaves CH1's trigger level beyond its range (-3 V at 10 mV/div "
+     "with a 10X probe, where outside multi-scope it is held to the range at once); the RUN key then moves it "
+     "(KeptFault)",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
+      ("multi_scope_stopped", {"signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)),
+                               "time_bases": (5e-05, 0.001), "change": "stop", "then": "stay"}),
+      ("stopped_change", {"pick": ("CH1 V/div", 0.01), "then": "KEY:RS"})]),
 ]

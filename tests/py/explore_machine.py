@@ -559,6 +559,7 @@ class Explorer(MathRules, RuleBasedStateMachine):
         self.sc.errors()
         self.before = self.sc.snapshot()
         self.stopped = self.sc.stopped()
+        self.acq_due = self.stopped  # the RUN sent took a single sweep's acquisition of the new signal
 
     # --- setups, restarts -----------------------------------------------------------------------
 

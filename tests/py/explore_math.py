@@ -608,6 +608,9 @@ class MathRules:
             else:
                 was["TRIG:LEV"] = now["TRIG:LEV"] = known[ch]
             own = orc.Acquisition(acq.signals, was)
+            if not self.stopped and s.get("TRIG:SWE") != "AUTO" and own.t0 is None:
+                self.count_unjudged("multi-scope panes: waiting for a trigger")
+                continue
             panes = [(SPLIT_PANES[ch], now["TIM:SCAL"], 0.0)]
             self.acq = own
             try:
