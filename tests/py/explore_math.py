@@ -7,8 +7,10 @@ explore_machine.Explorer).
   (sum, difference, product, quotient; the expressions of the same), then
   drawn at the math channel's volts a division and position, held in the
   screen's codes. Judged on the screen (the red trace's top and bottom per
-  column) and in WAVeform:DATA? of MATH (each column's top).
-- The spectrum: the model's record of the source (the signal sampled at the
+  column) and in WAVeform:DATA? of MATH (each column's top); a malformed
+  expression refused, the one shown kept.
+- The spectrum (8K to 64K points, the whole half-spectrum or a span about
+  the peak): the model's record of the source (the signal sampled at the
   FFT's rate, through the ADC's codes at the settings it was taken at, read
   in the channel's volts now: a probe changed while stopped relabels them)
   windowed as the math function defines its windows and transformed with
