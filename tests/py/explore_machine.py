@@ -1233,6 +1233,8 @@ def replay_kept(only=None, open_ones=False):
     the invariants checked after every step (those whose name holds `only`;
     with `open_ones`, those found and not mended yet)."""
     import explore_kept
+    import explore_math
+    explore_math.JUDGE_OPEN[0] |= open_ones  # the open faults the walks pass over are judged here
     failed = 0
     for name, steps in explore_kept.OPEN if open_ones else explore_kept.SEQUENCES:
         if only and only not in name:

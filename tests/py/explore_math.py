@@ -24,6 +24,7 @@ explore_machine.Explorer).
 
 Each check raises MathFault (math and spectrum) or the explorer's ScreenFault
 (the panes); what the model cannot judge is counted by reason."""
+import os
 import struct
 
 import numpy as np
@@ -72,6 +73,15 @@ MULTI_SCOPE_SIGNALS = [(S("sine", 1000.0, 1.5, 0.0), S("square", 5000.0, 1.0, 0.
                        (S("triangle", 2000.0, 1.0, 0.3, 0.05), S("sine", 20000.0, 0.8, -0.2)),
                        (S("square", 500.0, 1.2, -0.3), S("triangle", 10000.0, 1.5, 0.0))]
 MULTI_SCOPE_TIME_BASES = [(2e-4, 5e-5), (1e-3, 2e-4), (5e-5, 1e-3), (2e-4, 2e-4), (5e-4, 2e-5)]
+
+
+# The open faults these rules found (explore_kept.OPEN), judged only where asked
+# (EXPLORE_JUDGE_OPEN=1, or replaying the open sequences): elsewhere each is
+# counted as not judged, so walks go past them to find others. A stopped
+# multi-scope record redrawn by a setting keeps its old picture on the screen
+# (the simulated board's kept-raster view has none for multi-scope).
+JUDGE_OPEN = [os.environ.get("EXPLORE_JUDGE_OPEN") == "1"]
+REDRAWS = ("TIM:SCAL", "TIM:SCAL2", "CHAN1:SCAL", "CHAN2:SCAL", "CHAN1:OFFS", "CHAN2:OFFS", "CHAN1:INV", "CHAN2:INV")
 
 
 class MathFault(AssertionError):
@@ -237,6 +247,9 @@ class MathRules:
                   "stop, time base": ("time base", 1e-4 if self.before.get("TIM:SCAL") != 1e-4 else 5e-5),
                   "stop, time base 2": ("time base 2", 1e-3 if self.before.get("TIM:SCAL2") != 1e-3 else 2e-4),
                   "stop": None}[then]
+        if then == "stop, time base 2" and not JUDGE_OPEN[0]:
+            self.count_unjudged("CH2's time base set while stopped (an open fault)")
+            change = None
         if change:
             self.set_one(change)
 
@@ -614,10 +627,14 @@ class MathRules:
                 self.count_unjudged("multi-scope panes: waiting for a trigger")
                 continue
             panes = [(SPLIT_PANES[ch], now["TIM:SCAL"], 0.0)]
+            redrawn = self.stopped and any(not same(acq.s.get(k), s.get(k)) for k in REDRAWS)
             self.acq = own
             try:
                 self.record_is_model(now, ch, panes, None)
-                self.until_holds(lambda: self.screen_is_model(now, ch, panes))
+                if redrawn and not JUDGE_OPEN[0]:
+                    self.count_unjudged("multi-scope panes' screen: a stopped record redrawn (an open fault)")
+                else:
+                    self.until_holds(lambda: self.screen_is_model(now, ch, panes))
             finally:
                 self.acq = acq
             self.count_judged("multi-scope panes")
