@@ -156,6 +156,12 @@ SEQUENCES = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
       ("fast_signal_slow_time_base", {"mode": "NORMal", "shape": "square", "tdiv": 0.0002})]),
+    ("*RST after the spectrum was shown leaves no spectrum behind: a recording starts (it was refused with "
+     "\"Function is Disabled in FFT mode.\")",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("spectrum", {"source": 2, "window": "HANNing", "scale": "DBRMS", "points": 8192, "span": "about the peak",
+                    "then": "run"}),
+      ("reset", {}), ("record", {"frames": 2})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
