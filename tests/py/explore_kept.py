@@ -273,4 +273,10 @@ OPEN = [
       ("multi_scope_stopped", {"signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)),
                                "time_bases": (5e-05, 0.001), "change": "stop", "then": "stay"}),
       ("stopped_change", {"pick": ("CH1 V/div", 0.01), "then": "KEY:RS"})]),
+    ("after AUTO with a 10X probe and a single sweep, a V/div changed while stopped (5 to 2 V/div) reads out the "
+     "square's flat parts 2.5 codes (one code of the kept record) off the model's (RecordFault; found by a math "
+     "campaign, seed 5150, shrunk by hand)",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}), ("autoset", {}),
+      ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}), ("autoset", {}),
+      ("stopped_change", {"pick": ("CH1 V/div", 2.0), "then": "stay"})]),
 ]
