@@ -45,6 +45,7 @@ for _pane in SPLIT_PANES.values():
 MATH_RED = 0xFF0000  # the math trace's colour
 MATH_CODES = (27, 227)  # a math code is held within these
 SPAN_BINS = 60  # bins of a span about the peak
+SPAN_EDGE_BINS = 6  # a span is centred no nearer the spectrum's ends
 FFT_DB_SLACK = 1.0  # dB a peak's level may stand off the model's
 # Each column of the spectrum shows the largest of its bins: a peak's
 # frequency reads its column's first bin's.
@@ -132,9 +133,12 @@ def math_extent(px, hidden, pane=orc.FULL):
     area = px[first:first + height + 1, orc.WAVE_LEFT:orc.WAVE_LEFT + orc.COLUMNS] & 0xFFFFFF
     red = area == MATH_RED
     other = ((area != 0) & ~red) | hidden[first:first + height + 1, orc.WAVE_LEFT:orc.WAVE_LEFT + orc.COLUMNS]
-    # The grid's dots and frame are grey: not a cover.
+    # The grid's dots are grey: not a cover; a grey line across the area (a
+    # position line shown after a change, the frame) is.
     r, g, b = (area >> 16) & 0xFF, (area >> 8) & 0xFF, area & 0xFF
-    other &= ~((r == g) & (g == b))
+    grey = (r == g) & (g == b) & (area != 0)
+    line = grey.sum(axis=1) > orc.SCREEN_COLUMNS // 3
+    other &= ~grey | line[:, None]
     rows = np.arange(red.shape[0])[:, None]
     top = np.where(red, rows, red.shape[0]).min(axis=0)
     bottom = np.where(red, rows, -1).max(axis=0)
@@ -358,6 +362,8 @@ class MathRules:
             top = np.nan_to_num(orc.FULL[1] // 2 - (band.outer_hi - orc.CENTRE) * 2, nan=0) - 4
             bottom = np.nan_to_num(orc.FULL[1] // 2 - (band.outer_lo - orc.CENTRE) * 2, nan=0) + 4
             covered = (other & (rows >= top[None, :]) & (rows <= bottom[None, :])).any(axis=0)
+            # A column between covered ones (a grid dot's on a flat trace) tells nothing either.
+            covered |= np.convolve(covered, [1, 0, 1], mode="same") == 2
             hi = np.where(covered, -2, hi)
             hi[orc.SCREEN_COLUMNS:] = -2
             hi[0] = -2
@@ -419,7 +425,8 @@ class MathRules:
         # RUN above may follow settings changed while stopped).
         self.acq, self.acq_unknown = orc.Acquisition(self.sc.signals, self.before), False
         model, _ = self.spectrum_model(self.before, self.math_state, None, placing=True)
-        if span != "whole" and model:
+        # A centre less than 5 bins from either end of the spectrum is refused.
+        if span != "whole" and model and SPAN_EDGE_BINS <= model[0] / model[3] <= points // 2 - SPAN_EDGE_BINS:
             freq, _, _, bin_hz = model
             self.sc.write(f":FUNCtion:FFT:FREQuency:CENTer {freq:.6e};"
                           f":FUNCtion:FFT:FREQuency:BW {SPAN_BINS * bin_hz:.6e}")
