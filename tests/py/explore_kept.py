@@ -162,6 +162,9 @@ SEQUENCES = [
       ("spectrum", {"source": 2, "window": "HANNing", "scale": "DBRMS", "points": 8192, "span": "about the peak",
                     "then": "run"}),
       ("reset", {}), ("record", {"frames": 2})]),
+    ("in multi-scope another math type is refused and changes nothing (it was taken into the menu: MODE? read it)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_vertical", {"pick": ("CH2 display", "1")}),
+      ("set_horizontal", {"pick": ("multi-scope", "ON")}), ("set_math", {"pick": ("math mode", "ADVance")})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
