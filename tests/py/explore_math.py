@@ -39,6 +39,7 @@ from scope_support import wait_until
 # 133, CH2's about row 341 (the lower frame, 8 rows below the upper one's
 # end), each from 100 rows of the board's picture.
 SPLIT_PANES = {1: (133, 200), 2: (341, 200)}
+SPLIT_SHOWN = (36, 220)  # codes a split pane surely shows whole (its edge rows are the frames')
 for _pane in SPLIT_PANES.values():
     orc.PANE_RASTER_ROWS.setdefault(_pane, 100)
 
@@ -632,6 +633,10 @@ class MathRules:
             own = orc.Acquisition(acq.signals, was)
             if not self.stopped and s.get("TRIG:SWE") != "AUTO" and own.t0 is None:
                 self.count_unjudged("multi-scope panes: waiting for a trigger")
+                continue
+            lo, hi = orc.extreme_codes(own, now, ch)
+            if lo < SPLIT_SHOWN[0] or hi > SPLIT_SHOWN[1]:
+                self.count_unjudged("multi-scope panes: a trace beyond its pane's edge")
                 continue
             panes = [(SPLIT_PANES[ch], now["TIM:SCAL"], 0.0)]
             redrawn = self.stopped and any(not same(acq.s.get(k), s.get(k)) for k in REDRAWS)
