@@ -26,6 +26,7 @@ Each check raises MathFault (math and spectrum) or the explorer's ScreenFault
 (the panes); what the model cannot judge is counted by reason."""
 import os
 import struct
+import sys
 
 import numpy as np
 from hypothesis import strategies as st
@@ -656,10 +657,10 @@ class MathRules:
     def math_rules_hold(self, s):
         """The checks of this module after every step: the math trace or the
         spectrum while a math rule's set-up holds, the multi-scope panes."""
-        import explore_machine
-        if explore_machine.LAST_RULE[0] in FORGETS:
+        last = self.machine().LAST_RULE[0]
+        if last in FORGETS:
             self.math_state = None
-        if explore_machine.LAST_RULE[0] not in KEEPS_LEVELS:
+        if last not in KEEPS_LEVELS:
             self.ms_levels = None
         if self.acq is not None and not hasattr(self.acq, "ms_levels"):
             # A new acquisition: the levels known as it was taken.
@@ -670,10 +671,13 @@ class MathRules:
     # --- bookkeeping shared with the explorer's report ---------------------------------------------
 
     def count_judged(self, what, n=1):
-        import explore_machine
-        explore_machine.JUDGED[what] += n
+        self.machine().JUDGED[what] += n
 
     def count_unjudged(self, why):
-        import explore_machine
-        explore_machine.UNJUDGED[why] += 1
+        self.machine().UNJUDGED[why] += 1
+
+    def machine(self):
+        """The explorer's module (its counters and the rule being checked):
+        explore_machine, or __main__ when it runs as a script."""
+        return sys.modules[type(self).__module__]
 
