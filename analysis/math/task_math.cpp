@@ -76,6 +76,11 @@ int TaskForMath::Initialize() {
   Math_MenuInit();
   Math_MenuReset();
   processBits_ = displayBits_ = 0;
+  // The math function starts off: the run state's spectrum marks go with it
+  // (the recorder and the storage refuse while they stand).
+  Run().SetMathType(0);
+  Run().ClearFuncBit(kRunFuncFft);
+  Run().ClearTaskDisplayWaveBit(kTrigWaveFft);
   AdvanceInit();
   Vertical.SetRealYposition(kMathSlot, y_system::kCentre);
   Vertical.SetRealYsensitivity(kMathSlot, kMathDefaultVdiv);

@@ -168,6 +168,12 @@ void Scpi_Math_Mode(scpi_para*, char* p) {
   if (ScpiMissing(p)) return;
   const int v = Keyword(kModes, p);
   if (v < 0) return;
+  // Refused in multi-scope before the item is written: the type in force stays
+  // (the handler gives the message).
+  if (SysRunStatus.IsAlternate()) {
+    RunItem(kMathItemType);
+    return;
+  }
   SetItemAndRun(kMathItemType, uint64_t(v));
   QelControl.SendRealControl(fpga::kPause, 1);
   SettingsWaitMs(kModePauseMs);

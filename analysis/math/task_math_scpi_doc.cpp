@@ -13,7 +13,7 @@ extern const ScpiDoc TaskMathScpiDoc[] = {
     {"FUNCtion:MATH:MODE",
      "`MATH|FFT|LOGic|FILTer|ADVance`: the math function (arithmetic, spectrum, logic, filter, "
      "expression)",
-     "`MATH`", "the keyword", "refused"},
+     "`MATH`", "the keyword", "refused; any function in multi-scope too (the one in force kept)"},
     {"FUNCtion:OPERation",
      "`ADD|SUBTract|MULTiply|DIVide` (the arithmetic page) or `AND|OR|NOT|XOR` (the logic page)",
      "`ADD`",

@@ -201,6 +201,32 @@ OPEN = [
      [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}), ("set_acquire", {"pick": ("depth", "7K")}),
       ("stopped_change", {"pick": ("CH1 V/div", 2.0), "then": "stay"}),
       ("save_csv", {"ch": 1, "depth": "7K", "stop": False})]),
+    # The math rules (explore_math): a probe changed while stopped relabels the kept record's volts, in the
+    # spectrum (it stood at the 1X values) and in the math trace (seen failing with the probe ratio left out).
+    ("a probe changed while stopped: the spectrum of the stopped record reads the probe's volts",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("apply_signal", {"ch1": Signal("sine", 20000.0, 1.0, 0.0), "ch2": Signal("square", 10000.0, 0.5, 0.0)}),
+      ("spectrum", {"source": 1, "window": "HANNing", "scale": "DBRMS", "points": 8192, "span": "about the peak",
+                    "then": "stop, CH1 probe"})]),
+    ("a probe changed while stopped: the math trace of the stopped records reads the probe's volts",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("math_trace", {"function": "SUBTract", "sources": (1, 2), "vdiv": 2.0, "position": 127,
+                      "then": "stop, CH2 probe"})]),
+    # The explorer's own fault: the fast-signal step's RUN took a single sweep's acquisition the model kept
+    # not (the stopped screen of the new signal judged against the old one).
+    ("a single sweep whose signal changed to a fast square at 200 us/div: the stopped screen is the new signal's",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
+      ("fast_signal_slow_time_base", {"mode": "NORMal", "shape": "square", "tdiv": 0.0002})]),
+    ("*RST after the spectrum was shown leaves no spectrum behind: a recording starts (it was refused with "
+     "\"Function is Disabled in FFT mode.\")",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("spectrum", {"source": 2, "window": "HANNing", "scale": "DBRMS", "points": 8192, "span": "about the peak",
+                    "then": "run"}),
+      ("reset", {}), ("record", {"frames": 2})]),
+    ("in multi-scope another math type is refused and changes nothing (it was taken into the menu: MODE? read it)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_vertical", {"pick": ("CH2 display", "1")}),
+      ("set_horizontal", {"pick": ("multi-scope", "ON")}), ("set_math", {"pick": ("math mode", "ADVance")})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -392,4 +418,29 @@ OPEN = [
     ("the math mode ADVance is taken in multi-scope, which refuses every math type (RefusalFault)",
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("set_horizontal", {"pick": ("multi-scope", "ON")}), ("set_math", {"pick": ("math mode", "ADVance")})]),
+    # Found by the math and multi-scope rules (explore_math) on 7e5f3ec, open: the simulated board's kept-raster
+    # view returns no view in multi-scope (platform/sim/acquisition/sim_raster_view.cpp), so nothing redraws.
+    ("multi-scope: an offset changed while stopped leaves the old picture on the screen while WAVeform:DATA? is "
+     "redrawn (ScreenFault; also a V/div, invert or time base changed while stopped)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("multi_scope_stopped", {"signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)),
+                               "time_bases": (5e-4, 2e-5), "change": "stop, CH1 offset", "then": "stay"})]),
+    ("multi-scope: TIMebase2:SCALe sent while stopped reads back the old time base, no error (ReadBackFault; "
+     "TIMebase1 is taken while stopped)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("multi_scope_stopped", {"signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8, -0.2)),
+                               "time_bases": (1e-3, 2e-4), "change": "stop, time base 2", "then": "stay"})]),
+    ("multi-scope: a V/div changed while stopped leaves CH1's trigger level beyond its range (-3 V at 10 mV/div "
+     "with a 10X probe, where outside multi-scope it is held to the range at once); the RUN key then moves it "
+     "(KeptFault)",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
+      ("multi_scope_stopped", {"signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)),
+                               "time_bases": (5e-05, 0.001), "change": "stop", "then": "stay"}),
+      ("stopped_change", {"pick": ("CH1 V/div", 0.01), "then": "KEY:RS"})]),
+    ("after AUTO with a 10X probe and a single sweep, a V/div changed while stopped (5 to 2 V/div) reads out the "
+     "square's flat parts 2.5 codes (one code of the kept record) off the model's (RecordFault; found by a math "
+     "campaign, seed 5150, shrunk by hand)",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}), ("autoset", {}),
+      ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}), ("autoset", {}),
+      ("stopped_change", {"pick": ("CH1 V/div", 2.0), "then": "stay"})]),
 ]

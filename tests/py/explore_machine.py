@@ -44,6 +44,7 @@ from pyvisa_py.protocols import rpc
 
 import explore_oracles as orc
 from explore_files import FileRules
+from explore_math import MathRules
 from explore_settings import DEFAULTS, SETTINGS, SNAPSHOT, changed_outside, normal, on, rolls, same
 from scope_support import NO_ERROR, WAIT_LIMIT, wait_frames, wait_until
 from test_vxi11 import Instrument, open_instr
@@ -311,7 +312,7 @@ STOPPED_CHANGES = [s for s in SETTINGS if s.name.startswith(("CH1", "CH2")) and 
     ("V/div", "offset", "probe", "invert")) or s.name in ("time base", "time offset", "time mode", "persistence")]
 
 
-class Explorer(FileRules, RuleBasedStateMachine):
+class Explorer(FileRules, MathRules, RuleBasedStateMachine):
     def __init__(self):
         super().__init__()
         self.sc = session()
@@ -706,6 +707,7 @@ class Explorer(FileRules, RuleBasedStateMachine):
         self.readings_are_model(snap)
         self.cursors_read_the_model(snap)
         self.references_hold(snap)
+        self.math_rules_hold(snap)
         errors = self.sc.unexpected()
         if errors:
             raise ErrorFault(f"the checks' own queries left errors: {errors}")
@@ -1278,6 +1280,8 @@ def replay_kept(only=None, open_ones=False):
     the invariants checked after every step (those whose name holds `only`;
     with `open_ones`, those found and not mended yet)."""
     import explore_kept
+    import explore_math
+    explore_math.JUDGE_OPEN[0] |= open_ones  # the open faults the walks pass over are judged here
     failed = 0
     for name, steps in explore_kept.OPEN if open_ones else explore_kept.SEQUENCES:
         if only and only not in name:
