@@ -157,10 +157,6 @@ SEQUENCES = [
       ("set_trigger", {"pick": ("trigger slope", "POSitive")})]),
     ("zoom asked for while the auto sweep rolls is refused",
      [("set_horizontal", {"pick": ("time base", 0.2)}), ("set_horizontal", {"pick": ("time mode", "WINDow")})]),
-]
-
-# Found and not mended yet (not replayed): a name and its steps, as above.
-OPEN = [
     ("a setup block after *RST and an offset changed while stopped reads back the offset",
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("second_link_passes_key_operations", {"name": "b", "what": "reset"}),
@@ -191,71 +187,6 @@ OPEN = [
     ("a level whose noise clips the record's codes: its extremes are no reading (a clipped code ends the scan)",
      [("apply_signal", {"ch1": Signal("dc", 2000.0, 1.0, -0.5, 0.3), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
       ("set_vertical", {"pick": ("CH1 V/div", 0.1)})]),
-    ("a CSV of CH2 holds its record's times, a sample period apart",
-     [("set_vertical", {"pick": ("CH2 display", "1")}), ("set_horizontal", {"pick": ("time base", 2e-4)}),
-      ("save_csv", {"ch": 2, "depth": "7K", "stop": False})]),
-    ("CHANnel7:SELect then REF:CLEar clears reference B",
-     [("set_horizontal", {"pick": ("time base", 2e-4)}),
-      ("save_wave_to_ref", {"ch": 1, "ref": "REFB", "stop": False, "later": "none", "keep": False})]),
-    ("a CSV of a stopped record whose V/div changed holds the signal's volts, as the trace shows it",
-     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}), ("set_acquire", {"pick": ("depth", "7K")}),
-      ("stopped_change", {"pick": ("CH1 V/div", 2.0), "then": "stay"}),
-      ("save_csv", {"ch": 1, "depth": "7K", "stop": False})]),
-    # The math rules (explore_math): a probe changed while stopped relabels the kept record's volts, in the
-    # spectrum (it stood at the 1X values) and in the math trace (seen failing with the probe ratio left out).
-    ("a probe changed while stopped: the spectrum of the stopped record reads the probe's volts",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("apply_signal", {"ch1": Signal("sine", 20000.0, 1.0, 0.0), "ch2": Signal("square", 10000.0, 0.5, 0.0)}),
-      ("spectrum", {"source": 1, "window": "HANNing", "scale": "DBRMS", "points": 8192, "span": "about the peak",
-                    "then": "stop, CH1 probe"})]),
-    ("a probe changed while stopped: the math trace of the stopped records reads the probe's volts",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("math_trace", {"function": "SUBTract", "sources": (1, 2), "vdiv": 2.0, "position": 127,
-                      "then": "stop, CH2 probe"})]),
-    # The explorer's own fault: the fast-signal step's RUN took a single sweep's acquisition the model kept
-    # not (the stopped screen of the new signal judged against the old one).
-    ("a single sweep whose signal changed to a fast square at 200 us/div: the stopped screen is the new signal's",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
-      ("fast_signal_slow_time_base", {"mode": "NORMal", "shape": "square", "tdiv": 0.0002})]),
-    ("*RST after the spectrum was shown leaves no spectrum behind: a recording starts (it was refused with "
-     "\"Function is Disabled in FFT mode.\")",
-     [("start_showing", {"start": "a pulse at 20 us/div"}),
-      ("spectrum", {"source": 2, "window": "HANNing", "scale": "DBRMS", "points": 8192, "span": "about the peak",
-                    "then": "run"}),
-      ("reset", {}), ("record", {"frames": 2})]),
-    ("in multi-scope another math type is refused and changes nothing (it was taken into the menu: MODE? read it)",
-     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_vertical", {"pick": ("CH2 display", "1")}),
-      ("set_horizontal", {"pick": ("multi-scope", "ON")}), ("set_math", {"pick": ("math mode", "ADVance")})]),
-]
-
-# Found and not mended yet (not replayed): a name and its steps, as above.
-OPEN = [
-    # Found by the last 30-minute campaign on the integrated head, shrunk, not yet triaged.
-    ("a language change after single sweeps leaves the run state 2 where it was 1 (KeptFault)",
-     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
-      ("apply_signal", {"ch1": Signal("triangle", 50.0, 0.5, 0.0, 0.0), "ch2": Signal("dc", 10000.0, 1.0, 0.3, 0.0)}),
-      ("language", {"lang": "SIMPlifiedchinese"}), ("language", {"lang": "SIMPlifiedchinese"}),
-      ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 1.6}),
-      ("sweep_after_signal_change", {"how": "KEY:RS", "scale": 0.5}),
-      ("apply_signal", {"ch1": Signal("pulse", 1e6, 1.5, 0.0, 0.0, duty=0.3),
-                        "ch2": Signal("square", 50.0, 3.0, 0.0, 0.3, duty=0.1)}),
-      ("language", {"lang": "SIMPlifiedchinese"})]),
-    ("a single sweep after a long walk of stopped changes, pass/fail templates and a zoom scale never ends "
-     "(TriggerFault; 27 steps in the campaign's log, replay not yet shrunk further)",
-     [("start_showing", {"start": "a pulse at 20 us/div"}), ("setup_block", {}),
-      ("sweep_after_signal_change", {"how": ":RUN", "scale": 1.6}), ("set_vertical", {"pick": ("CH2 vernier", "ON")}),
-      ("sweep_after_signal_change", {"how": "KEY:RS", "scale": 1.6}), ("press", {"name": "position up"}),
-      ("set_horizontal", {"pick": ("time mode", "MAIN")}),
-      ("stopped_change", {"pick": ("CH2 invert", "ON"), "then": ":RUN"}),
-      ("stopped_change", {"pick": ("CH2 probe", "1X"), "then": "stay"}),
-      ("set_acquire", {"pick": ("acquire mode", "HRESolution")}), ("set_cursor", {"pick": ("cursor type", "AMPlitude")}),
-      ("pass_fail_template", {}), ("reset", {}), ("set_vertical", {"pick": ("CH2 probe", "0.1X")}),
-      ("knob_while_waiting", {"name": "V/div right", "sweep": "NORMal"}),
-      ("set_horizontal", {"pick": ("zoom scale", 0.05)}), ("setup_block", {}), ("run_stop", {"how": ":STOP"}),
-      ("pass_fail_template", {}), ("pass_fail_template", {}), ("sweep_after_signal_change", {"how": "KEY:RS", "scale": 1.6}),
-      ("waveform_mode", {"mode": "MAXimum"}), ("set_cursor", {"pick": ("measure source", "CHANnel2")}),
-      ("press", {"name": "CH1"}), ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 0.5})]),
     ("with 64 averages after AUTO, reached through recalls, a stop and run, a time offset: a 1 kHz square's "
      "column that holds its edge near its end reads 97 where the screen's column shows 101 (and the next "
      "column's edge from there): a code beyond the allowance",
@@ -345,15 +276,42 @@ OPEN = [
      "the model can tell (the record holds the ADC's end, not the signal)",
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}), ("position_to_limit", {"ch": 1, "how": "-100"}),
       ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}), ("position_to_limit", {"ch": 1, "how": "-72"})]),
+    ("a CSV of CH2 holds its record's times, a sample period apart",
+     [("set_vertical", {"pick": ("CH2 display", "1")}), ("set_horizontal", {"pick": ("time base", 2e-4)}),
+      ("save_csv", {"ch": 2, "depth": "7K", "stop": False})]),
+    ("CHANnel7:SELect then REF:CLEar clears reference B",
+     [("set_horizontal", {"pick": ("time base", 2e-4)}),
+      ("save_wave_to_ref", {"ch": 1, "ref": "REFB", "stop": False, "later": "none", "keep": False})]),
+    ("a CSV of a stopped record whose V/div changed holds the signal's volts, as the trace shows it",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}), ("set_acquire", {"pick": ("depth", "7K")}),
+      ("stopped_change", {"pick": ("CH1 V/div", 2.0), "then": "stay"}),
+      ("save_csv", {"ch": 1, "depth": "7K", "stop": False})]),
+    ("a probe changed while stopped: the spectrum of the stopped record reads the probe's volts",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("apply_signal", {"ch1": Signal("sine", 20000.0, 1.0, 0.0), "ch2": Signal("square", 10000.0, 0.5, 0.0)}),
+      ("spectrum", {"source": 1, "window": "HANNing", "scale": "DBRMS", "points": 8192, "span": "about the peak",
+                    "then": "stop, CH1 probe"})]),
+    ("a probe changed while stopped: the math trace of the stopped records reads the probe's volts",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("math_trace", {"function": "SUBTract", "sources": (1, 2), "vdiv": 2.0, "position": 127,
+                      "then": "stop, CH2 probe"})]),
+    ("a single sweep whose signal changed to a fast square at 200 us/div: the stopped screen is the new signal's",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
+      ("fast_signal_slow_time_base", {"mode": "NORMal", "shape": "square", "tdiv": 0.0002})]),
+    ("*RST after the spectrum was shown leaves no spectrum behind: a recording starts (it was refused with "
+     "\"Function is Disabled in FFT mode.\")",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("spectrum", {"source": 2, "window": "HANNing", "scale": "DBRMS", "points": 8192, "span": "about the peak",
+                    "then": "run"}),
+      ("reset", {}), ("record", {"frames": 2})]),
+    ("in multi-scope another math type is refused and changes nothing (it was taken into the menu: MODE? read it)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_vertical", {"pick": ("CH2 display", "1")}),
+      ("set_horizontal", {"pick": ("multi-scope", "ON")}), ("set_math", {"pick": ("math mode", "ADVance")})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
 OPEN = [
-    # Found by the model's walks on cb991c0 (see the explorer's findings), open until mended.
-    ("a probe changed while stopped relabels the volts and leaves the picture",
-     [("start_showing", {"start": "a pulse at 20 us/div"}), ("autoset", {}), ("run_stop", {"how": ":RUN"}),
-      ("stopped_change", {"pick": ("CH2 probe", "100X"), "then": "stay"})]),
-    # Found by seeded walks (101..105) on this head, shrunk, not yet mended.
     ("a setup saved after a single sweep, *RST, the setup recalled: the stopped screen and WAV:DATA? keep the record "
      "taken at the *RST settings in their codes (the pulse's 1 V top at row 152 where the recalled 0.5 V/div and "
      "0.5 V offset put it at 202) where the model expects a record at the "
@@ -385,7 +343,6 @@ OPEN = [
      [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
       ("stopped_change", {"pick": ("CH1 invert", "1"), "then": "stay"}),
       ("position_to_limit", {"ch": 1, "how": "position down"})]),
-    # Found by the files and recorder rules' campaign (first seen through a CSV save at 70K).
     ("a 1 MHz sine, 280 periods shown at 20 us/div, read at the 70K depth: MEAS:FREQ? 500 kHz (ReadingFault)",
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("apply_signal", {"ch1": Signal("sine", 1e6, 1.0, 0.0), "ch2": Signal("pulse", 100000.0, 1.0, 0.0, duty=0.3)}),
@@ -418,8 +375,6 @@ OPEN = [
     ("the math mode ADVance is taken in multi-scope, which refuses every math type (RefusalFault)",
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("set_horizontal", {"pick": ("multi-scope", "ON")}), ("set_math", {"pick": ("math mode", "ADVance")})]),
-    # Found by the math and multi-scope rules (explore_math) on 7e5f3ec, open: the simulated board's kept-raster
-    # view returns no view in multi-scope (platform/sim/acquisition/sim_raster_view.cpp), so nothing redraws.
     ("multi-scope: an offset changed while stopped leaves the old picture on the screen while WAVeform:DATA? is "
      "redrawn (ScreenFault; also a V/div, invert or time base changed while stopped)",
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
