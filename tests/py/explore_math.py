@@ -500,7 +500,7 @@ class MathRules:
         others = rms.copy()
         others[:k + int(4 * per_column) + 1][max(0, k - int(4 * per_column)):] = 0
         rival = others[1:].max()
-        if first == 0 and k <= 2 * per_column:
+        if first == 0:  # the marks take the largest column, the DC's first one among them
             rival = max(rival, dc)
         if rival > peak / 1.6:
             return None, "another peak near the largest"
