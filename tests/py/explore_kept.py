@@ -139,6 +139,13 @@ SEQUENCES = [
     ("RUN keeps a time offset set while stopped",
      [("run_stop", {"how": ":STOP"}), ("set_horizontal", {"pick": ("time offset", 0.5)}),
       ("run_stop", {"how": ":RUN"})]),
+    ("a single sweep after the CAN trigger condition changed while stopped decodes its own record",
+     [("bus_traffic", {"traffic": "can 500k standard and extended", "cond": "second", "sweep": "SINGle"}),
+      ("bus_stopped_change", {"change": "condition start", "then": ":RUN"})]),
+    ("the bit order changed while stopped decodes the kept record again, and set back as sent",
+     [("bus_traffic", {"traffic": "uart 9600 8N1", "cond": "start", "sweep": "SINGle"}),
+      ("bus_stopped_change", {"change": "bit order", "then": "stay"}),
+      ("bus_stopped_change", {"change": "bit order", "then": "stay"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
