@@ -19,6 +19,7 @@ import sys
 
 from hypothesis import strategies as st
 from hypothesis.stateful import rule
+import numpy as np
 import pyvisa
 
 import explore_oracles as orc
@@ -30,12 +31,20 @@ UNKNOWN_WAIT = 3  # seconds a single sweep on a condition the model does not pla
 LEAD_BITS = 2  # idle bits before a burst's first bit
 CAN_EOF_BITS, CAN_IFS_BITS, CAN_STUFF_RUN = 7, 3, 5
 CAN_CRC_POLY = 0x4599
+# Recessive (idle) bits before a burst's first start bit (UART) or a frame's
+# start of frame (CAN) at the least: what tells a start in the RAW samples.
+QUIET_BITS = {"uart": 10, "can": 10}
+RAW_POINTS = 7000
 # Event numbers SBUS:DATA? gives in its CHECK column.
 EV_DATA, EV_EXT_ID, EV_ID, EV_DLC, EV_CRC, EV_ACK = 1, 5, 6, 7, 9, 13
 
 
 class DecodeFault(AssertionError):
     """The decoded bus traffic is not the model's."""
+
+
+class BusTriggerFault(AssertionError):
+    """A bus-triggered record does not stand where its condition holds."""
 
 
 class BusTraffic:
@@ -315,13 +324,15 @@ class BusRules:
     def window_rows(tr, now, left, right):
         """What the decoder reads of the window [left, right] (burst time):
         the rows of the frames whole in it, and the spans of those it cuts."""
-        rows, cut = [], []
+        rows, cut, starts = [], [], []
         frames = tr.frames()
         for k in range(int((left // tr.interval)) - 1, int(right // tr.interval) + 2):
             for start, end, frame_rows, _ in frames:
                 start, end = start + k * tr.interval, end + k * tr.interval
                 if end < left or start > right:
                     continue
+                if (tr.kind == "can" or frame_rows is frames[0][2]) and start - left >= QUIET_BITS[tr.kind] / tr.rate:
+                    starts.append(start - left)  # a start the RAW samples show after their quiet run
                 if start < left or end > right:
                     cut.append((start - left, end - left))
                     continue
@@ -329,7 +340,7 @@ class BusRules:
                     if tr.kind == "uart" and now["order"] == "MSBFirst":
                         value = reverse_bits(value, 8)
                     rows.append((t + k * tr.interval - left, formatted(value, now["base"], 8), event))
-        return rows, cut
+        return rows, cut, starts
 
     @staticmethod
     def compare(tr, want, cut, got):
@@ -374,6 +385,20 @@ class BusRules:
             return
         half = DIVISIONS / 2 * self.acq.tdiv
 
+        raw = self.raw_starts(tr, s)
+        if raw is not None:
+            expected = [self.window_rows(tr, now, p + self.acq.toffs - half, p + self.acq.toffs + half)[2]
+                        for p in points]
+            placed = [p for p, model in zip(points, expected) if self.same_starts(tr, raw, model)]
+            if not placed:
+                raise BusTriggerFault(
+                    f"{tr.describe()}, the record's condition {self.bus_cond}: the RAW samples start bursts or "
+                    f"frames at {[round(t * 1e6, 1) for t in raw]} us, where the condition holds at none: "
+                    + "; ".join(f"at the point {p * 1e6:.1f} us: {[round(t * 1e6, 1) for t in model]}"
+                                for p, model in zip(points, expected)))
+            points = placed  # the decode must be of the record the samples hold
+            machine_module(self).JUDGED["bus-triggered RAW records"] += 1
+
         def check():
             got = self.decoded_rows()
             if got is None:
@@ -381,7 +406,7 @@ class BusRules:
             misses = []
             for p in points:
                 left = p + self.acq.toffs - half
-                want, cut = self.window_rows(tr, now, left, left + 2 * half)
+                want, cut, _ = self.window_rows(tr, now, left, left + 2 * half)
                 miss = self.compare(tr, want, cut, got)
                 if miss is None:
                     return
@@ -392,6 +417,38 @@ class BusRules:
 
         self.until_holds(check)
         self.bus_judged()
+
+    def raw_starts(self, tr, s):
+        """Where CH1's RAW samples start a burst (UART) or a frame (CAN): a
+        fall after the quiet run (seconds from the record's first sample);
+        None where the record is not a whole 7K one of a single sweep."""
+        if not self.stopped or s.get("ACQ:DEPT") != "7K" or self.acq.s.get("TRIG:SWE") != "SINGle":
+            count_unjudged(self, "bus trigger: running, deep or not a single sweep")
+            return None
+        self.sc.write(f":WAVeform:SOURce CHANnel1;:WAVeform:FORMat BYTE;:WAVeform:POINts {RAW_POINTS};"
+                      ":WAVeform:MODE RAW")
+        self.sc.opc()
+        codes = np.array(self.sc.a.query_binary_values(":WAVeform:DATA?", datatype="B", container=list), dtype=float)
+        self.sc.write(":WAVeform:MODE NORMal")
+        if len(codes) != RAW_POINTS or codes.max() - codes.min() < 20:
+            count_unjudged(self, "bus trigger: a RAW record not of the traffic's levels")
+            return None
+        dt = DIVISIONS * self.acq.tdiv / len(codes)
+        high = codes > (codes.min() + codes.max()) / 2
+        falls = np.flatnonzero(high[:-1] & ~high[1:]) + 1
+        rises = np.flatnonzero(~high[:-1] & high[1:]) + 1
+        quiet = QUIET_BITS[tr.kind] / tr.rate / dt
+        starts = []
+        for f in falls:
+            before = rises[rises < f]
+            if f - (before[-1] if len(before) else 0) >= quiet:  # high since that rise, or since the record's start
+                starts.append(f * dt)
+        return starts
+
+    @staticmethod
+    def same_starts(tr, raw, model):
+        tol = 1.5 / tr.rate
+        return len(raw) == len(model) and all(abs(a - b) <= tol for a, b in zip(raw, model))
 
     def unjudged_decode(self, tr, s):
         acq = self.acq
@@ -436,8 +493,8 @@ class BusRules:
         self.acq_due = True
 
     @rule(traffic=st.sampled_from(sorted(TRAFFIC)), cond=st.sampled_from(CONDITIONS),
-          sweep=st.sampled_from(["SINGle", "SINGle", "NORMal"]))
-    def bus_traffic(self, traffic, cond, sweep):
+          sweep=st.sampled_from(["SINGle", "SINGle", "NORMal"]), depth=st.sampled_from(["7K", "7K", "AUTO"]))
+    def bus_traffic(self, traffic, cond, sweep, depth="7K"):
         """Bus traffic on CH1 (CH2 keeps its signal), the decode set to its
         framing, the bus trigger on a condition, and a single or normal sweep."""
         ErrorFault = machine_module(self).ErrorFault
@@ -448,7 +505,9 @@ class BusRules:
         line = orc.Signal("square", 1.0 / tr.interval, 1.65, 1.65)
         self.sc.set_signals({"ch1": line, "ch2": self.sc.signals["ch2"], "bus": tr})
         before = dict(self.before)
-        for command in ([f":TIMebase:SCALe {tr.tdiv:g}", ":TIMebase:OFFSet 0", ":CHANnel1:DISPlay ON"]
+        # The depth is refused while stopped: a sweep from STOP keeps the one in force.
+        depth = [] if self.stopped else [f":ACQuire:MEMory:DEPTh {depth}"]
+        for command in (depth + [f":TIMebase:SCALe {tr.tdiv:g}", ":TIMebase:OFFSet 0", ":CHANnel1:DISPlay ON"]
                         + framing_commands(tr) + condition_commands(tr, cond) + [f":TRIGger:SWEep {sweep}"]):
             self.sc.write(command)
             self.sc.opc()
