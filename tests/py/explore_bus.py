@@ -241,7 +241,7 @@ class BusRules:
     def bus_settings(self, tr):
         """The decode settings and trigger condition in force."""
         ask = self.sc.ask
-        now = {"mode": self.before.get("TRIG:MODE"), "base": ask(":SBUS:BASE?")}
+        now = {"mode": ask(":TRIGger:MODE?;:SBUS:MODE?"), "base": ask(":SBUS:BASE?")}
         if tr.kind == "uart":
             now.update(rate=float(ask(":SBUS:RS232:BAUDrate?")), order=ask(":SBUS:RS232:BITorder?"),
                        polarity=ask(":SBUS:RS232:POLarity?"), parity=ask(":SBUS:RS232:PARity?"),
@@ -251,7 +251,7 @@ class BusRules:
                 now["pattern"] = ask(":SBUS:RS232:DATA?")
         else:
             now.update(rate=float(ask(":SBUS:CAN:SIGNal:BAUDrate?")), source=ask(":SBUS:CAN:SOURce?"),
-                       polarity=ask(":SBUS:CAN:SIGNal:DEFinition?"), qual=self.before.get("CAN:QUAL"))
+                       polarity=ask(":SBUS:CAN:SIGNal:DEFinition?"), qual=ask(":SBUS:CAN:QUALifier?"))
             if now["qual"] == "ID":
                 now.update(pattern=ask(":SBUS:CAN:ID?"), idmode=ask(":SBUS:CAN:ID:MODE?"))
         return now
