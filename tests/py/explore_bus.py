@@ -33,10 +33,10 @@ CAN_EOF_BITS, CAN_IFS_BITS, CAN_STUFF_RUN = 7, 3, 5
 CAN_CRC_POLY = 0x4599
 # Recessive (idle) bits before a burst's first start bit (UART) or a frame's
 # start of frame (CAN) at the least: what tells a start in the RAW samples.
-QUIET_BITS = {"uart": 10, "can": 10}
+QUIET_BITS = {"uart": 10, "can": 10, "i2c": 10}
 RAW_POINTS = 7000
 # Event numbers SBUS:DATA? gives in its CHECK column.
-EV_DATA, EV_EXT_ID, EV_ID, EV_DLC, EV_CRC, EV_ACK = 1, 5, 6, 7, 9, 13
+EV_DATA, EV_WRITE, EV_READ, EV_EXT_ID, EV_ID, EV_DLC, EV_CRC, EV_ACK = 1, 3, 4, 5, 6, 7, 9, 13
 
 
 class DecodeFault(AssertionError):
@@ -48,22 +48,24 @@ class BusTriggerFault(AssertionError):
 
 
 class BusTraffic:
-    """One "bus" line of dev/signals: a UART (`items` the bytes) or CAN
-    (`items` (identifier, extended, data bytes)) burst every `interval` s."""
+    """One "bus" line of dev/signals: a UART (`items` the bytes), CAN
+    (`items` (identifier, extended, data bytes)) or I2C (`items` (address,
+    read, data bytes); SCL on CH1, SDA on CH2) burst every `interval` s."""
 
     def __init__(self, kind, rate, interval, items, tdiv, parity="none"):
         self.kind, self.rate, self.interval, self.items = kind, rate, interval, items
         self.tdiv, self.parity = tdiv, parity
-        self.mode = {"uart": "RS232", "can": "CAN"}[kind]
+        self.mode = {"uart": "RS232", "can": "CAN", "i2c": "I2C"}[kind]
         self.bits = 8
 
     def line(self, name):
         if self.kind == "uart":
             data = ",".join(f"{b:x}" for b in self.items)
             return f"bus uart rate={self.rate:g} parity={self.parity} interval={self.interval:g} data={data}"
-        data = ",".join(f"{i:x}{'x' if ext else ''}" + (":" + ".".join(f"{b:02x}" for b in d) if d else "")
-                        for i, ext, d in self.items)
-        return f"bus can rate={self.rate:g} interval={self.interval:g} data={data}"
+        marks = ("x", "") if self.kind == "can" else ("r", "w")
+        data = ",".join(f"{i:x}{marks[0] if flag else marks[1]}" + (":" + ".".join(f"{b:02x}" for b in d) if d else "")
+                        for i, flag, d in self.items)
+        return f"bus {self.kind} rate={self.rate:g} interval={self.interval:g} data={data}"
 
     def describe(self):
         return self.line("bus")
@@ -75,7 +77,7 @@ class BusTraffic:
         """Each frame of a burst: (start, end, rows, points) in seconds from
         the burst's start; rows (time, value, event, field), points by
         condition ("start", "id", "data") where the trigger fires."""
-        return uart_frames(self) if self.kind == "uart" else can_frames(self)
+        return {"uart": uart_frames, "can": can_frames, "i2c": i2c_frames}[self.kind](self)
 
 
 def uart_frames(tr):
@@ -87,6 +89,22 @@ def uart_frames(tr):
         end = t + (1 + tr.bits + extra + 1) * bit
         out.append((t, end, [(t, value, EV_DATA, "byte")], {"start": t, "data": end, "value": value}))
         t = end + bit
+    return out
+
+
+def i2c_frames(tr):
+    """Start (SDA falls with SCL high), half a bit, the address and R/W, the
+    acknowledge, each byte and its acknowledge (SCL high in each bit's second
+    half), stop, two idle bits."""
+    bit = 1.0 / tr.rate
+    t, out = LEAD_BITS * bit, []
+    for address, read, data in tr.items:
+        a0 = t + bit / 2
+        rows = [(a0, address, EV_READ if read else EV_WRITE, "address")]
+        rows += [(a0 + 9 * (i + 1) * bit, b, EV_DATA, "byte") for i, b in enumerate(data)]
+        end = a0 + 9 * (1 + len(data)) * bit + bit
+        out.append((t, end, rows, {"start": t, "address": a0 + 8 * bit, "ident": address, "read": read}))
+        t = end + 2 * bit
     return out
 
 
@@ -146,6 +164,8 @@ TRAFFIC = {
     "can 500k standard and extended": BusTraffic("can", 500000, 0.001,
                                                  [(0x123, False, [0x11, 0x22]), (0x1ABCDEF, True, [1, 2, 3])], 5e-5),
     "can 250k": BusTraffic("can", 250000, 0.002, [(0x7A5, False, [0xDE, 0xAD]), (0x0F0, False, [])], 1e-4),
+    "i2c 100k write and read": BusTraffic("i2c", 100000, 0.005, [(0x50, False, [0xA5, 0x01]), (0x23, True, [0x42])],
+                                          1e-4),
 }
 for _name, _t in TRAFFIC.items():
     _t.name = _name
@@ -156,6 +176,9 @@ CONDITIONS = ["start", "first", "second"]
 # What a stopped change does, by protocol (a decode setting or the condition).
 CHANGES = ["bit order", "rate", "rate back", "polarity", "polarity back", "base DEC", "base HEX", "base ASCII",
            "base BIN", "condition start", "condition first", "condition second"]
+# What a bus setting may move: its patterns, and the trigger's source and
+# level, which follow the bus's source.
+BUS_MOVES = ("CAN:*", "I2C:*", "TRIG:SOUR", "TRIG:LEV")
 THEN = ["stay", ":RUN", ":TRIGger:SWEep SINGle;:RUN", "KEY:RS"]
 
 
@@ -167,6 +190,12 @@ def condition_commands(tr, cond, order="LSBFirst"):
         value = tr.items[0 if cond == "first" else 1]
         value = value if order == "LSBFirst" else reverse_bits(value, 8)
         return [":SBUS:RS232:QUALifier DATA", f':SBUS:RS232:DATA "{value:08b}"']
+    if tr.kind == "i2c":
+        if cond == "start":
+            return [":SBUS:I2C:QUALifier STARt"]
+        address, read, _ = tr.items[0 if cond == "first" else 1]
+        return [":SBUS:I2C:QUALifier ADDRess", ":SBUS:I2C:ASIZe 7",
+                f":SBUS:I2C:ADIRection {'READ' if read else 'WRITE'}", f':SBUS:I2C:ADDRess "{address:07b}"']
     if cond == "start":
         return [":SBUS:CAN:QUALifier START"]
     ident, ext, _ = tr.items[0 if cond == "first" else 1]
@@ -180,6 +209,8 @@ def framing_commands(tr):
         return [":SBUS:MODE RS232", f":SBUS:RS232:BAUDrate {tr.rate}", f":SBUS:RS232:PARity {tr.parity.upper()}",
                 ":SBUS:RS232:POLarity POSitive", ":SBUS:RS232:DATA:BIT 8", ":SBUS:RS232:STOP:BIT 1",
                 ":SBUS:RS232:BITorder LSBFirst", ":SBUS:RS232:SOURce CHANnel1", ":SBUS:BASE HEX"]
+    if tr.kind == "i2c":
+        return [":SBUS:MODE I2C", ":SBUS:I2C:CLOCk:SOURce CHANnel1", ":SBUS:I2C:DATA:SOURce CHANnel2", ":SBUS:BASE HEX"]
     return [":SBUS:MODE CAN", f":SBUS:CAN:SIGNal:BAUDrate {tr.rate}", ":SBUS:CAN:SIGNal:DEFinition CANL",
             ":SBUS:CAN:SOURce CHANnel1", ":SBUS:BASE HEX"]
 
@@ -190,6 +221,9 @@ def change_commands(tr, change, now):
     if change == "bit order":
         order = "LSBFirst" if now.get("order") == "MSBFirst" else "MSBFirst"
         return [f":SBUS:RS232:BITorder {order}"] if uart else None
+    if tr.kind == "i2c" and change.startswith(("rate", "polarity")):
+        # No rate or polarity: the clock taken from the other input (and back) instead.
+        return [f":SBUS:I2C:CLOCk:SOURce {'CHANnel1' if change.endswith('back') else 'CHANnel2'}"]
     if change.startswith("rate"):
         rate = tr.rate * (2 if change == "rate" else 1)
         return [f":SBUS:RS232:BAUDrate {rate}" if uart else f":SBUS:CAN:SIGNal:BAUDrate {rate}"]
@@ -249,6 +283,13 @@ class BusRules:
                        source=ask(":SBUS:RS232:SOURce?"), qual=ask(":SBUS:RS232:QUALifier?"))
             if now["qual"] == "DATA":
                 now["pattern"] = ask(":SBUS:RS232:DATA?")
+        elif tr.kind == "i2c":
+            clock, data = ask(":SBUS:I2C:CLOCk:SOURce?"), ask(":SBUS:I2C:DATA:SOURce?")
+            now.update(rate=tr.rate, source=clock if data == "CHANnel2" else "another", polarity="",
+                       qual=ask(":SBUS:I2C:QUALifier?"))
+            if now["qual"] == "ADDRess":
+                now.update(pattern=ask(":SBUS:I2C:ADDRess?"), size=ask(":SBUS:I2C:ASIZe?"),
+                           direction=ask(":SBUS:I2C:ADIRection?"))
         else:
             now.update(rate=float(ask(":SBUS:CAN:SIGNal:BAUDrate?")), source=ask(":SBUS:CAN:SOURce?"),
                        polarity=ask(":SBUS:CAN:SIGNal:DEFinition?"), qual=ask(":SBUS:CAN:QUALifier?"))
@@ -289,9 +330,9 @@ class BusRules:
         if tr.kind == "uart":
             if (now["polarity"], now["parity"], now["bits"], now["stops"]) != ("POSitive", tr.parity.upper(), 8, 1):
                 return "a polarity or framing other than the traffic's"
-        elif now["polarity"] != "CANL":
+        elif tr.kind == "can" and now["polarity"] != "CANL":
             return "a polarity other than the traffic's"
-        if now["base"] == "BINary" and tr.kind != "uart":
+        if now["base"] == "BINary" and tr.kind == "can":
             return "binary base of identifiers wider than a byte"
         return None
 
@@ -310,6 +351,15 @@ class BusRules:
                 elif cond["qual"] == "DATA" and int(cond["pattern"], 2) == value:
                     points.append(p["data"])
                 elif cond["qual"] not in ("BEGFrame", "DATA"):
+                    return None
+            elif tr.kind == "i2c":
+                if cond["qual"] == "STARt":
+                    points.append(p["start"])
+                elif cond["qual"] == "ADDRess" and cond["size"] == "7" and "X" not in cond["pattern"]:
+                    if int(cond["pattern"], 2) == p["ident"] and cond["direction"] in (
+                            "ANY", "READ" if p["read"] else "WRITE"):
+                        points.append(p["address"])
+                else:
                     return None
             elif cond["qual"] == "START":
                 points.append(p["start"])
@@ -503,7 +553,8 @@ class BusRules:
         tr = TRAFFIC[traffic]
         # CH1 as the model's other checks see it: a 0 .. 3.3 V line of the burst's period (the bus line drives it).
         line = orc.Signal("square", 1.0 / tr.interval, 1.65, 1.65)
-        self.sc.set_signals({"ch1": line, "ch2": self.sc.signals["ch2"], "bus": tr})
+        ch2 = line if tr.kind == "i2c" else self.sc.signals["ch2"]  # SDA drives CH2
+        self.sc.set_signals({"ch1": line, "ch2": ch2, "bus": tr})
         before = dict(self.before)
         # The depth is refused while stopped: a sweep from STOP keeps the one in force.
         depth = [] if self.stopped else [f":ACQuire:MEMory:DEPTh {depth}"]
@@ -515,8 +566,8 @@ class BusRules:
         if errors:
             raise ErrorFault(f"bus traffic {traffic}: {errors}")
         self.bus_sweep(tr, ":RUN")
-        self.kept_but(before, ("TRIG:*", "TIM:*", "ACQ:*", "FILT:*", "RUN", "CHAN1:DISP", "CAN:*", "MEAS:SOUR",
-                               "CURS:SOUR"), f"bus traffic {traffic}")
+        self.kept_but(before, ("TRIG:*", "TIM:*", "ACQ:*", "FILT:*", "RUN", "CHAN1:DISP", "CAN:*", "I2C:*",
+                               "MEAS:SOUR", "CURS:SOUR"), f"bus traffic {traffic}")
 
     @rule(change=st.sampled_from(CHANGES), then=st.sampled_from(THEN))
     def bus_stopped_change(self, change, then):
@@ -542,10 +593,10 @@ class BusRules:
         errors = self.sc.unexpected()
         if errors:
             raise ErrorFault(f"{commands} while stopped: {errors}")
-        self.kept_but(before, ("CAN:*",), f"{commands} while stopped")
+        self.kept_but(before, BUS_MOVES, f"{commands} while stopped")
         if then != "stay":
             self.bus_sweep(tr, then)
-            self.kept_but(before, ("CAN:*", "RUN", "TRIG:SWE"), f"{commands} while stopped, then {then}")
+            self.kept_but(before, BUS_MOVES + ("RUN", "TRIG:SWE"), f"{commands} while stopped, then {then}")
 
 
 def machine_module(machine):
