@@ -35,6 +35,10 @@ CAN_CRC_POLY = 0x4599
 # start of frame (CAN) at the least: what tells a start in the RAW samples.
 QUIET_BITS = {"uart": 10, "can": 10, "i2c": 10}
 RAW_POINTS = 7000
+LINE_HIGH = 3.3  # volts of a high bus line (0 V low)
+LEVEL_MARGIN = 0.3  # volts below the high level a comparator level must stay
+LEVEL_STEP = 0.06  # volts of a level code and a half at 1 V/div
+LINE_CODES = (2, 253, 10)  # codes a bus line must lie within, and span at the least
 # Event numbers SBUS:DATA? gives in its CHECK column.
 EV_DATA, EV_WRITE, EV_READ, EV_EXT_ID, EV_ID, EV_DLC, EV_CRC, EV_ACK = 1, 3, 4, 5, 6, 7, 9, 13
 
@@ -69,6 +73,9 @@ class BusTraffic:
 
     def describe(self):
         return self.line("bus")
+
+    def channels(self):
+        return (1, 2) if self.kind == "i2c" else (1,)
 
     def __repr__(self):
         return f"TRAFFIC[{self.name!r}]"
@@ -515,6 +522,29 @@ class BusRules:
                            or acq.toffs != (s.get("TIM:OFFS") or 0.0))):
             if here:
                 return why
+        return self.lines_unseen(tr, acq.s)
+
+    @staticmethod
+    def lines_unseen(tr, a):
+        """Why the acquisition's settings `a` keep the bus lines from the
+        decoder: a line beyond the ADC's codes, not DC-coupled or inverted,
+        or a comparator level outside its swing (the levels are the
+        channels' trigger levels; the snapshot shows its source's)."""
+        for n in tr.channels():
+            vert = orc.Vertical(a, n)
+            low, high = (vert.pos + v / vert.tip * orc.CODES_PER_DIV for v in (0.0, LINE_HIGH))
+            if low < LINE_CODES[0] or high > LINE_CODES[1] or high - low < LINE_CODES[2]:
+                return "a bus line beyond the ADC's codes"
+            if a.get(f"CHAN{n}:COUP") != "DC" or orc.on(a, f"CHAN{n}:INV"):
+                return "a bus line not DC-coupled, or inverted"
+        source = {"CHANnel1": 1, "CHANnel2": 2}.get(a.get("TRIG:SOUR"))
+        if source not in tr.channels() or a.get("TRIG:LEV") is None:
+            return "a comparator level the snapshot does not show"
+        level = a["TRIG:LEV"] / orc.probe(a, source)
+        if not 0.0 <= level <= LINE_HIGH - LEVEL_MARGIN:
+            return "a comparator level outside the bus line's swing"
+        if len(tr.channels()) > 1 and abs(level - LINE_HIGH / 2) > LEVEL_STEP:
+            return "the other line's comparator level moved since the traffic was set"
         return None
 
     def bus_judged(self):
@@ -525,7 +555,7 @@ class BusRules:
     def bus_blocked(self):
         s = self.before
         return (s.get("DISP:TYPE") != "YT" or s.get("MATH:MODE") == "FFT" or orc.on(s, "TIM:INDP")
-                or orc.on(s, "PF:ENAB") or s.get("TIM:MODE") != "MAIN")
+                or orc.on(s, "PF:ENAB") or orc.on(s, "REC:ENAB") or s.get("TIM:MODE") != "MAIN")
 
     def bus_sweep(self, tr, how):
         """A sweep begun (`how`): a single one waited for until it ends where
@@ -536,6 +566,8 @@ class BusRules:
         self.sc.errors()
         if self.sc.ask(":TRIGger:SWEep?") == "SINGle":
             points = self.trigger_points(tr, self.bus_settings(tr))
+            if points and self.lines_unseen(tr, self.sc.snapshot()):
+                points = None  # levels or lines the model does not tell the comparator's reading of
             if points and not wait_until(self.sc.stopped):
                 raise TriggerFault(f"{how}: the single sweep on {tr.describe()} never ended")
             if points is None:
@@ -558,7 +590,16 @@ class BusRules:
         before = dict(self.before)
         # The depth is refused while stopped: a sweep from STOP keeps the one in force.
         depth = [] if self.stopped else [f":ACQuire:MEMory:DEPTh {depth}"]
-        for command in (depth + [f":TIMebase:SCALe {tr.tdiv:g}", ":TIMebase:OFFSet 0", ":CHANnel1:DISPlay ON"]
+        # Each line's channel at 1 V/div at the input with the line centred, DC, upright, and its
+        # comparator level (the channel's trigger level, set in an edge trigger) in the middle.
+        lines = [":TRIGger:MODE EDGE"]
+        for n in reversed(tr.channels()):
+            ratio = orc.probe(self.before, n)
+            lines += [f":CHANnel{n}:DISPlay ON", f":CHANnel{n}:VERNier OFF", f":CHANnel{n}:SCALe {ratio:g}",
+                      f":CHANnel{n}:OFFSet {-LINE_HIGH / 2 * ratio:g}", f":CHANnel{n}:COUPling DC",
+                      f":CHANnel{n}:INVert OFF", f":TRIGger:SOURce CHANnel{n}",
+                      f":TRIGger:LEVel {LINE_HIGH / 2 * ratio:g}"]
+        for command in (depth + [f":TIMebase:SCALe {tr.tdiv:g}", ":TIMebase:OFFSet 0"] + lines
                         + framing_commands(tr) + condition_commands(tr, cond) + [f":TRIGger:SWEep {sweep}"]):
             self.sc.write(command)
             self.sc.opc()
@@ -566,8 +607,8 @@ class BusRules:
         if errors:
             raise ErrorFault(f"bus traffic {traffic}: {errors}")
         self.bus_sweep(tr, ":RUN")
-        self.kept_but(before, ("TRIG:*", "TIM:*", "ACQ:*", "FILT:*", "RUN", "CHAN1:DISP", "CAN:*", "I2C:*",
-                               "MEAS:SOUR", "CURS:SOUR"), f"bus traffic {traffic}")
+        self.kept_but(before, ("TRIG:*", "TIM:*", "ACQ:*", "FILT:*", "RUN", "CHAN1:*", "CHAN2:*", "CAN:*", "I2C:*",
+                               "MEAS:SOUR", "CURS:SOUR", "DISP:TYPE"), f"bus traffic {traffic}")
 
     @rule(change=st.sampled_from(CHANGES), then=st.sampled_from(THEN))
     def bus_stopped_change(self, change, then):
