@@ -243,4 +243,9 @@ OPEN = [
     ("a time-base knob while a single sweep waits leaves the next record on the screen",
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("knob_while_waiting", {"sweep": "SINGle", "name": "time base right"})]),
+    # Found by the bus rules' campaign (not of the bus): a setup block read after *RST from a state with CH2
+    # at 0.5 V/div and -1 V recalls CH2's offset as -1.0 V where -0.5 V was set (KeptFault).
+    ("a setup block read after *RST recalls CH2's offset as set",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}), ("reset", {}),
+      ("set_vertical", {"pick": ("CH2 offset", -0.5)}), ("setup_block", {})]),
 ]
