@@ -4,17 +4,20 @@ decode set over SCPI, single and normal sweeps, and decode settings or the
 trigger condition changed while stopped.
 
 The model of the decode is the traffic as the protocol puts it on the line
-(UART characters; CAN frames with their stuff bits and CRC), placed by the
+(UART characters; CAN frames with their stuff bits and CRC; I2C frames),
+placed by the
 trigger condition of the record's acquisition: each point of the traffic
 where the condition holds may stand at the trigger's time, and the record
 holds the frames of the window around it. A decoder with the settings now
 reads from each frame that lies whole in the window what the protocol says
 (MSB-first reading of LSB-first characters: their bits reversed; the number
 base as asked). SBUS:DATA? must list exactly those rows, at their times, for
-one of those points (a frame the window cuts may give anything). What the
-model cannot tell (a rate, polarity or framing other than the traffic's, a
-condition it does not place, a re-windowed stopped record) is counted as not
-judged."""
+one of those points (a frame the window cuts may give anything). A single
+sweep's 7K record must hold, in CH1's RAW samples, the starts of bursts or
+frames where one of those points puts them, and its decode is judged for
+that point. What the model cannot tell (a rate, polarity or framing other
+than the traffic's, a comparator level outside a line's swing, a condition it
+does not place, a re-windowed stopped record) is counted as not judged."""
 import sys
 
 from hypothesis import strategies as st
@@ -31,8 +34,9 @@ UNKNOWN_WAIT = 3  # seconds a single sweep on a condition the model does not pla
 LEAD_BITS = 2  # idle bits before a burst's first bit
 CAN_EOF_BITS, CAN_IFS_BITS, CAN_STUFF_RUN = 7, 3, 5
 CAN_CRC_POLY = 0x4599
-# Recessive (idle) bits before a burst's first start bit (UART) or a frame's
-# start of frame (CAN) at the least: what tells a start in the RAW samples.
+# Idle bits before a burst's first start bit (UART), its first start (I2C, on
+# SCL) or a frame's start of frame (CAN) at the least: what tells a start in
+# CH1's RAW samples.
 QUIET_BITS = {"uart": 10, "can": 10, "i2c": 10}
 RAW_POINTS = 7000
 LINE_HIGH = 3.3  # volts of a high bus line (0 V low)
@@ -178,7 +182,8 @@ for _name, _t in TRAFFIC.items():
     _t.name = _name
 
 # A trigger condition by kind: "start" (each frame), "first"/"second" (the
-# identifier of that CAN frame, the value of that UART character).
+# identifier of that CAN frame, the value of that UART character, the address
+# and direction of that I2C frame).
 CONDITIONS = ["start", "first", "second"]
 # What a stopped change does, by protocol (a decode setting or the condition).
 CHANGES = ["bit order", "rate", "rate back", "polarity", "polarity back", "base DEC", "base HEX", "base ASCII",
