@@ -487,6 +487,9 @@ class BusRules:
         if not self.stopped or s.get("ACQ:DEPT") != "7K" or self.acq.s.get("TRIG:SWE") != "SINGle":
             count_unjudged(self, "bus trigger: running, deep or not a single sweep")
             return None
+        if self.acq.s.get("ACQ:TYPE") == "AVERage":  # each acquisition triggered at any point of the condition
+            count_unjudged(self, "bus trigger: an averaged record")
+            return None
         self.sc.write(f":WAVeform:SOURce CHANnel1;:WAVeform:FORMat BYTE;:WAVeform:POINts {RAW_POINTS};"
                       ":WAVeform:MODE RAW")
         self.sc.opc()

@@ -146,6 +146,9 @@ SEQUENCES = [
      [("bus_traffic", {"traffic": "uart 9600 8N1", "cond": "start", "sweep": "SINGle"}),
       ("bus_stopped_change", {"change": "bit order", "then": "stay"}),
       ("bus_stopped_change", {"change": "bit order", "then": "stay"})]),
+    ("in peak detect the bus decoder reads the lines as sampled, not the stored pairs (I2C clocked once a bit)",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
+      ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "NORMal"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

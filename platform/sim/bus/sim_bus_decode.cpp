@@ -53,7 +53,8 @@ void SimBusDecodeRecords(const SimAcquisition& a, const SimBusLines& bus, double
     lines.t0 = 0;
     lines.step = ts;
     lines.samples = int64_t(to - from);
-    lines.high = [&](int input, int64_t k) { return a.Code(input, from + double(k)) > threshold[input & 1]; };
+    // The decoder takes the ADC's stream, whatever the record keeps of it (peak pairs, means, an average).
+    lines.high = [&](int input, int64_t k) { return a.AdcCode(input, from + double(k)) > threshold[input & 1]; };
     SimDecoded d;
     SimDecodeBusLines(bus, lines, kMaxRecords, &d);
     const double perCount = countNs > 0 ? a.set.samplePeriodNs / countNs : 1.0;

@@ -1,5 +1,6 @@
 // The simulated FPGA's bus-decode records (sim_bus_decoder.h gives the
-// codes): what the bus decoder reads of the lines of an acquisition's memory,
+// codes): what the bus decoder reads of the lines as an acquisition sampled them
+// (the ADC's stream, not the peak pairs, means or average the memory keeps),
 // with the bus settings `bus` in force when the read is armed (a kept record
 // read again is decoded with the settings changed since) and the comparator
 // levels it was acquired with, one 16-byte record per
