@@ -149,6 +149,11 @@ SEQUENCES = [
     ("in peak detect the bus decoder reads the lines as sampled, not the stored pairs (I2C clocked once a bit)",
      [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
       ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "NORMal"})]),
+    ("I2C decode times count the record's samples, not the bit time an RS232 setup left in the timing words",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}),
+      ("bus_traffic", {"traffic": "uart 19200 8E1", "cond": "first", "sweep": "SINGle"}), ("reset", {}),
+      ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "NORMal"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

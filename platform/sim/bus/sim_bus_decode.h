@@ -9,7 +9,8 @@
 //   0..2 marker 0xAA 0xA5 0x5A, 3 FPGA code, 4..7 start count, 8..11 data,
 //   12..15 end count (big-endian; counts from `readAddress`, negative for an
 //   event that began left of it, in the decoder's clock of `countNs` per
-//   count: the sample rate the bus words give, samples per bit x baud).
+//   count: the sample rate the bus words give, samples per bit x baud; I2C,
+//   clocked by its own line, counts the record's samples).
 // The records are padded to whole 32-byte blocks with a record of zeros.
 #pragma once
 #include <cstdint>
