@@ -191,6 +191,7 @@ CHANGES = ["bit order", "rate", "rate back", "polarity", "polarity back", "base 
 # What a bus setting may move: its patterns, and the trigger's source and
 # level, which follow the bus's source.
 BUS_MOVES = ("CAN:*", "I2C:*", "TRIG:SOUR", "TRIG:LEV")
+BUS_TYPES = ("RS232", "I2C", "SPI", "CAN", "LIN")
 THEN = ["stay", ":RUN", ":TRIGger:SWEep SINGle;:RUN", "KEY:RS"]
 
 
@@ -554,6 +555,13 @@ class BusRules:
         if len(tr.channels()) > 1 and abs(level - LINE_HIGH / 2) > LEVEL_STEP:
             return "the other line's comparator level moved since the traffic was set"
         return None
+
+    def bus_in_force(self, s):
+        """Bus traffic applied or acquired, or a bus trigger (which the
+        channels' signals never meet: a record stopped after it waited is an
+        older one): what the model of the channels does not judge."""
+        return ("bus" in self.sc.signals or "bus" in self.acq.signals
+                or any(a.get("TRIG:MODE") in BUS_TYPES for a in (s, self.acq.s)))
 
     def bus_judged(self):
         machine_module(self).JUDGED["decoded bus records"] += 1

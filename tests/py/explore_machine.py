@@ -708,7 +708,7 @@ class Explorer(BusRules, RuleBasedStateMachine):
         why it does not (counted and reported)."""
         if self.acq is None or self.acq_unknown:
             return None, "an acquisition the model does not know"
-        for why, here in (("bus traffic", "bus" in self.sc.signals or "bus" in self.acq.signals),
+        for why, here in (("bus traffic or a bus trigger", self.bus_in_force(s)),
                           ("X-Y", s.get("DISP:TYPE") != "YT"), ("multi-scope", on(s, "TIM:INDP")),
                           ("roll", rolls(s)),
                           # A roll record has no trigger and fills as it runs: neither its phase nor
