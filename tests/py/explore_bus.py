@@ -440,6 +440,9 @@ class BusRules:
             count_unjudged(self, f"decode: {why}")
             return
         points = self.trigger_points(tr, self.bus_cond)
+        if self.stopped and points is not None and now != self.bus_cond:
+            # A bus setter ends with a sample of the board: stopped, a record of the condition now may replace it.
+            points += self.trigger_points(tr, now) or []
         if points is None:
             count_unjudged(self, "decode: a trigger condition the model does not place")
             return

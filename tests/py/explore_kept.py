@@ -256,4 +256,16 @@ OPEN = [
     ("a setup block read after *RST recalls CH2's offset as set",
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}), ("reset", {}),
       ("set_vertical", {"pick": ("CH2 offset", -0.5)}), ("setup_block", {})]),
+    # Found by the bus rules' campaign: a restart under an I2C trigger answers TRIGger:SOURce? CHANnel1 where it
+    # answered CHANnel2 (KeptFault); with a 100X probe the level comes back divided by ten as well.
+    ("a restart under an I2C trigger keeps the trigger source it answered",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "SINGle"}), ("restart", {})]),
+    # Found by the bus rules' campaign: stopped after a single I2C sweep, the I2C condition changed: the board's
+    # sample after the setter takes a new record (its RAW samples triggered on the new condition), while
+    # SBUS:DATA? still lists the old record's frames (DecodeFault).
+    ("a bus condition changed while stopped: a new record the setter's sample takes is decoded",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "start", "sweep": "SINGle"}),
+      ("bus_stopped_change", {"change": "condition second", "then": "stay"})]),
 ]
