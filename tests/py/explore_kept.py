@@ -268,4 +268,9 @@ OPEN = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "start", "sweep": "SINGle"}),
       ("bus_stopped_change", {"change": "condition second", "then": "stay"})]),
+    # Found by the bus rules' campaign (not of the bus): AUTO on a noisy 0.3 V DC on CH1 beside a 1 MHz square on
+    # CH2 gives MEAS:VMAX? CHANnel1 no reading ("*") where the trace stands at 0.3 V (ReadingFault).
+    ("after AUTO a noisy DC reads its VMAX",
+     [("apply_signal", {"ch1": Signal("dc", 50.0, 3.0, 0.3, 0.3, duty=0.3),
+                        "ch2": Signal("square", 1000000.0, 3.0, -0.5, 0.05, duty=0.3)}), ("autoset", {})]),
 ]
