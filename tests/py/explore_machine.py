@@ -45,6 +45,7 @@ from pyvisa_py.protocols import rpc
 import explore_oracles as orc
 from explore_files import FileRules
 from explore_math import MathRules
+from explore_bus import BusRules, DecodeFault  # noqa: F401 - DecodeFault is one of the faults
 from explore_settings import DEFAULTS, SETTINGS, SNAPSHOT, changed_outside, normal, on, rolls, same
 from scope_support import NO_ERROR, WAIT_LIMIT, wait_frames, wait_until
 from test_vxi11 import Instrument, open_instr
@@ -312,7 +313,7 @@ STOPPED_CHANGES = [s for s in SETTINGS if s.name.startswith(("CH1", "CH2")) and 
     ("V/div", "offset", "probe", "invert")) or s.name in ("time base", "time offset", "time mode", "persistence")]
 
 
-class Explorer(FileRules, MathRules, RuleBasedStateMachine):
+class Explorer(FileRules, MathRules, BusRules, RuleBasedStateMachine):
     def __init__(self):
         super().__init__()
         self.sc = session()
@@ -708,6 +709,7 @@ class Explorer(FileRules, MathRules, RuleBasedStateMachine):
         self.cursors_read_the_model(snap)
         self.references_hold(snap)
         self.math_rules_hold(snap)
+        self.decode_is_model(snap)
         errors = self.sc.unexpected()
         if errors:
             raise ErrorFault(f"the checks' own queries left errors: {errors}")
@@ -750,7 +752,8 @@ class Explorer(FileRules, MathRules, RuleBasedStateMachine):
         why it does not (counted and reported)."""
         if self.acq is None or self.acq_unknown:
             return None, "an acquisition the model does not know"
-        for why, here in (("X-Y", s.get("DISP:TYPE") != "YT"), ("multi-scope", on(s, "TIM:INDP")),
+        for why, here in (("bus traffic or a bus trigger", self.bus_in_force(s)),
+                          ("X-Y", s.get("DISP:TYPE") != "YT"), ("multi-scope", on(s, "TIM:INDP")),
                           ("roll", rolls(s)),
                           # A roll record has no trigger and fills as it runs: neither its phase nor
                           # its extent is known once it is stopped and redrawn at a faster time base.
@@ -1095,7 +1098,7 @@ class Explorer(FileRules, MathRules, RuleBasedStateMachine):
         self.sc.write(":STOP")
         self.settle(2)
         self.sc.set_signals({name: orc.Signal(sig.shape, sig.freq, sig.amp * scale, sig.offset, sig.noise)
-                             for name, sig in self.sc.signals.items()})
+                             if isinstance(sig, orc.Signal) else sig for name, sig in self.sc.signals.items()})
         if how == "RUN/STOP":
             self.sc.key(KEYS[how])
         else:

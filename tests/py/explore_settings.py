@@ -45,7 +45,7 @@ SNAPSHOT = [Query(f"CHAN{n}:{k}", f":CHANnel{n}:{q}?") for n in (1, 2)
     Query("ACQ:TYPE", ":ACQuire:TYPE?"),
     Query("ACQ:AVER", ":ACQuire:AVERages:COUNt?"),
     Query("ACQ:DEPT", ":ACQuire:MEMory:DEPTh?"),
-    Query("TRIG:MODE", ":TRIGger:MODE?"),
+    Query("TRIG:MODE", ":TRIGger:MODE?;:SBUS:MODE?"),  # one of the two answers: an analog or a bus type
     Query("TRIG:SWE", ":TRIGger:SWEep?"),
     Query("TRIG:SOUR", ":TRIGger:SOURce?"),
     Query("TRIG:COUP", ":TRIGger:COUPling?"),

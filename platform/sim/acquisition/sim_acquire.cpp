@@ -204,6 +204,19 @@ double LargestOfUniforms(double u, double m) { return 2.0 * std::pow(0.5 * (u + 
 
 }  // namespace
 
+uint8_t SimAcquisition::AdcCode(int ch, double address) const {
+  const int input = ch & 1;
+  const SimChannelSetting& c = set.ch[input];
+  if (c.coupling == 2) return CodeOf(c, 0.0, 0.0);
+  const TestSignal& s = sig[input];
+  const bool own = set.independent;
+  const double period = own && input == 1 ? set.samplePeriodNs2 : set.samplePeriodNs;
+  const double start = own ? ownPhase[input] : phase[input];
+  const double cycles = start + s.frequencyHz * (address - TriggerAddress(input)) * period * 1e-9;
+  const uint64_t key = serial * 0x9E3779B97F4A7C15ull ^ uint64_t(input) << 58 ^ uint64_t(int64_t(std::floor(address)));
+  return CodeOf(c, SignalVolts(s, cycles, key) + SignalNoise(s, key), c.coupling == 1 ? SignalMean(s) : 0.0);
+}
+
 uint8_t SimAcquisition::Code(int ch, double address) const {
   if (avg.On()) {
     uint8_t code = 0;

@@ -177,6 +177,10 @@ struct SimAcquisition {
   int64_t ReadBase(int ch) const;
   double Volts(int input, double address) const;  // the signal at a record address
   uint8_t Code(int ch, double address) const;     // the sample code stored there
+  // The ADC's sample at a record address as the trigger comparators and the
+  // bus decoder see it: before peak detect's pairs, high resolution's means
+  // and the average memory.
+  uint8_t AdcCode(int ch, double address) const;
   uint8_t ScreenCode(int ch, double address) const;  // as the raster draws it (inverted)
   // Code() and ScreenCode() of `n` record addresses at once: the same
   // values, worked out a block at a time (the reads and the raster use these).

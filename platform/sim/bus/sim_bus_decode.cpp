@@ -53,7 +53,8 @@ void SimBusDecodeRecords(const SimAcquisition& a, const SimBusLines& bus, double
     lines.t0 = 0;
     lines.step = ts;
     lines.samples = int64_t(to - from);
-    lines.high = [&](int input, int64_t k) { return a.Code(input, from + double(k)) > threshold[input & 1]; };
+    // The decoder takes the ADC's stream, whatever the record keeps of it (peak pairs, means, an average).
+    lines.high = [&](int input, int64_t k) { return a.AdcCode(input, from + double(k)) > threshold[input & 1]; };
     SimDecoded d;
     SimDecodeBusLines(bus, lines, kMaxRecords, &d);
     const double perCount = countNs > 0 ? a.set.samplePeriodNs / countNs : 1.0;
@@ -74,8 +75,10 @@ void SimBusDecodeRecords(const SimAcquisition& a, const SimBusLines& bus, double
 }
 
 double SimBusCountNs(const SimTriggerSettings& t) {
-  constexpr int kSpiBus = 2, kBitTimeNs = 10, kIdleUnitNs = 4;
-  if (t.busKind < 0 || t.samplesPerBit <= 0) return 0;
+  constexpr int kI2cBus = 1, kSpiBus = 2, kBitTimeNs = 10, kIdleUnitNs = 4;
+  // I2C is clocked by its own line: no bit time of its own, the record's
+  // samples count (the timing words may still hold another bus's).
+  if (t.busKind < 0 || t.busKind == kI2cBus || t.samplesPerBit <= 0) return 0;
   if (t.busKind == kSpiBus) return t.perBitWord ? double(t.bitTimeWord) * kIdleUnitNs / t.perBitWord : 0;
   return t.bitTime * kBitTimeNs / t.samplesPerBit;
 }
