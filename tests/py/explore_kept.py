@@ -308,6 +308,10 @@ SEQUENCES = [
     ("in multi-scope another math type is refused and changes nothing (it was taken into the menu: MODE? read it)",
      [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_vertical", {"pick": ("CH2 display", "1")}),
       ("set_horizontal", {"pick": ("multi-scope", "ON")}), ("set_math", {"pick": ("math mode", "ADVance")})]),
+    ("a 1 MHz sine, 280 periods shown at 20 us/div, read at the 70K depth: MEAS:FREQ? 500 kHz (ReadingFault)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("apply_signal", {"ch1": Signal("sine", 1e6, 1.0, 0.0), "ch2": Signal("pulse", 100000.0, 1.0, 0.0, duty=0.3)}),
+      ("set_acquire", {"pick": ("depth", "70K")}), ("sweep_after_signal_change", {"how": "KEY:RS", "scale": 1.6})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -343,10 +347,6 @@ OPEN = [
      [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
       ("stopped_change", {"pick": ("CH1 invert", "1"), "then": "stay"}),
       ("position_to_limit", {"ch": 1, "how": "position down"})]),
-    ("a 1 MHz sine, 280 periods shown at 20 us/div, read at the 70K depth: MEAS:FREQ? 500 kHz (ReadingFault)",
-     [("start_showing", {"start": "a pulse at 20 us/div"}),
-      ("apply_signal", {"ch1": Signal("sine", 1e6, 1.0, 0.0), "ch2": Signal("pulse", 100000.0, 1.0, 0.0, duty=0.3)}),
-      ("set_acquire", {"pick": ("depth", "70K")}), ("sweep_after_signal_change", {"how": "KEY:RS", "scale": 1.6})]),
     ("a record clipped at its position limit, V/div changed while stopped: the screen shows none of it where the "
      "model redraws the clipped samples (ScreenFault; may be the model's reading of clipped codes)",
      [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
