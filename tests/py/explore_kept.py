@@ -318,6 +318,12 @@ SEQUENCES = [
       ("position_to_limit", {"ch": 2, "how": "326"}), ("run_stop", {"how": ":STOP"}),
       ("stopped_change", {"pick": ("CH2 offset", 2.5), "then": "stay"}),
       ("stopped_change", {"pick": ("CH2 V/div", 5.0), "then": "stay"})]),
+    ("a record taken at 1 us/div, shown stopped at 1 ms/div: WAV:DATA? fills all 700 columns with a square the 14 us "
+     "record never held, and MEAS:FREQ? reads 3498.5 Hz for a 5 kHz square (349.85 at 10 ms/div: 0.7 of the "
+     "signal's); the record holds 0.07 periods: no reading, or the counter's 5 kHz (ReadingFault)",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
+      ("second_link_passes_key_operations", {"what": "reset", "name": "a"}),
+      ("stopped_change", {"pick": ("time base", 0.001), "then": "stay"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -329,12 +335,6 @@ OPEN = [
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("knob_while_waiting", {"sweep": "SINGle", "name": "time base right"}), ("save_file", {"name": "b"}),
       ("reset", {}), ("recall_file", {"name": "b"})]),
-    ("a record taken at 1 us/div, shown stopped at 1 ms/div: WAV:DATA? fills all 700 columns with a square the 14 us "
-     "record never held, and MEAS:FREQ? reads 3498.5 Hz for a 5 kHz square (349.85 at 10 ms/div: 0.7 of the "
-     "signal's); the record holds 0.07 periods: no reading, or the counter's 5 kHz (ReadingFault)",
-     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
-      ("second_link_passes_key_operations", {"what": "reset", "name": "a"}),
-      ("stopped_change", {"pick": ("time base", 0.001), "then": "stay"})]),
     ("a single sweep of a 2 kHz triangle held at the ADC's floor (CH2 -1 V offset, 0.5 V/div), triggered on a noisy "
      "50 Hz sine on CH1: 35 of 700 WAV:DATA? columns near the trough read 1..9 where the model's band asks 8..11 "
      "at least (RecordFault; not yet triaged: the model's trigger allowance on a noisy slow source, or the record)",
