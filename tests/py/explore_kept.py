@@ -312,12 +312,6 @@ SEQUENCES = [
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("apply_signal", {"ch1": Signal("sine", 1e6, 1.0, 0.0), "ch2": Signal("pulse", 100000.0, 1.0, 0.0, duty=0.3)}),
       ("set_acquire", {"pick": ("depth", "70K")}), ("sweep_after_signal_change", {"how": "KEY:RS", "scale": 1.6})]),
-    ("a record clipped at its position limit, V/div changed while stopped: the screen shows none of it where the "
-     "model redraws the clipped samples (ScreenFault; may be the model's reading of clipped codes)",
-     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
-      ("position_to_limit", {"ch": 2, "how": "326"}), ("run_stop", {"how": ":STOP"}),
-      ("stopped_change", {"pick": ("CH2 offset", 2.5), "then": "stay"}),
-      ("stopped_change", {"pick": ("CH2 V/div", 5.0), "then": "stay"})]),
     ("a record taken at 1 us/div, shown stopped at 1 ms/div: WAV:DATA? fills all 700 columns with a square the 14 us "
      "record never held, and MEAS:FREQ? reads 3498.5 Hz for a 5 kHz square (349.85 at 10 ms/div: 0.7 of the "
      "signal's); the record holds 0.07 periods: no reading, or the counter's 5 kHz (ReadingFault)",
@@ -353,6 +347,12 @@ OPEN = [
      [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
       ("stopped_change", {"pick": ("CH1 invert", "1"), "then": "stay"}),
       ("position_to_limit", {"ch": 1, "how": "position down"})]),
+    ("a record clipped at its position limit, V/div changed while stopped: the screen shows none of it where the "
+     "model redraws the clipped samples (ScreenFault; may be the model's reading of clipped codes)",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
+      ("position_to_limit", {"ch": 2, "how": "326"}), ("run_stop", {"how": ":STOP"}),
+      ("stopped_change", {"pick": ("CH2 offset", 2.5), "then": "stay"}),
+      ("stopped_change", {"pick": ("CH2 V/div", 5.0), "then": "stay"})]),
     ("invert set while stopped, then RUN: a CSV of the channel holds the shifted record of the read-out "
      "(FileFault; the read-out's fault of the open invert sequence above, seen in the file)",
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
