@@ -149,6 +149,10 @@ int x_system::RequestStopOp(int ch) {
       first = last = columns - 1;  // the record lies right of the screen: its edge column
     } else if (lastD < 0) {
       first = last = 0;
+    } else if (lastD < firstD) {
+      // The record covers less than half of any column: the column it lies in.
+      const double mid = std::floor((double(v.recStart + v.recEnd) / 2 - v.start) / k);
+      first = last = int(std::clamp(mid, 0.0, double(columns - 1)));
     } else {
       first = int(std::max(0.0, firstD));
       last = int(std::min(double(columns - 1), lastD));

@@ -323,6 +323,16 @@ SEQUENCES = [
       ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}),
       ("bus_traffic", {"traffic": "uart 19200 8E1", "cond": "first", "sweep": "SINGle"}), ("reset", {}),
       ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "NORMal"})]),
+    ("a 1 MHz sine, 280 periods shown at 20 us/div, read at the 70K depth: MEAS:FREQ? 500 kHz (ReadingFault)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("apply_signal", {"ch1": Signal("sine", 1e6, 1.0, 0.0), "ch2": Signal("pulse", 100000.0, 1.0, 0.0, duty=0.3)}),
+      ("set_acquire", {"pick": ("depth", "70K")}), ("sweep_after_signal_change", {"how": "KEY:RS", "scale": 1.6})]),
+    ("a record taken at 1 us/div, shown stopped at 1 ms/div: WAV:DATA? fills all 700 columns with a square the 14 us "
+     "record never held, and MEAS:FREQ? reads 3498.5 Hz for a 5 kHz square (349.85 at 10 ms/div: 0.7 of the "
+     "signal's); the record holds 0.07 periods: no reading, or the counter's 5 kHz (ReadingFault)",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
+      ("second_link_passes_key_operations", {"what": "reset", "name": "a"}),
+      ("stopped_change", {"pick": ("time base", 0.001), "then": "stay"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -334,12 +344,6 @@ OPEN = [
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("knob_while_waiting", {"sweep": "SINGle", "name": "time base right"}), ("save_file", {"name": "b"}),
       ("reset", {}), ("recall_file", {"name": "b"})]),
-    ("a record taken at 1 us/div, shown stopped at 1 ms/div: WAV:DATA? fills all 700 columns with a square the 14 us "
-     "record never held, and MEAS:FREQ? reads 3498.5 Hz for a 5 kHz square (349.85 at 10 ms/div: 0.7 of the "
-     "signal's); the record holds 0.07 periods: no reading, or the counter's 5 kHz (ReadingFault)",
-     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
-      ("second_link_passes_key_operations", {"what": "reset", "name": "a"}),
-      ("stopped_change", {"pick": ("time base", 0.001), "then": "stay"})]),
     ("a single sweep of a 2 kHz triangle held at the ADC's floor (CH2 -1 V offset, 0.5 V/div), triggered on a noisy "
      "50 Hz sine on CH1: 35 of 700 WAV:DATA? columns near the trough read 1..9 where the model's band asks 8..11 "
      "at least (RecordFault; not yet triaged: the model's trigger allowance on a noisy slow source, or the record)",
@@ -358,10 +362,6 @@ OPEN = [
      [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
       ("stopped_change", {"pick": ("CH1 invert", "1"), "then": "stay"}),
       ("position_to_limit", {"ch": 1, "how": "position down"})]),
-    ("a 1 MHz sine, 280 periods shown at 20 us/div, read at the 70K depth: MEAS:FREQ? 500 kHz (ReadingFault)",
-     [("start_showing", {"start": "a pulse at 20 us/div"}),
-      ("apply_signal", {"ch1": Signal("sine", 1e6, 1.0, 0.0), "ch2": Signal("pulse", 100000.0, 1.0, 0.0, duty=0.3)}),
-      ("set_acquire", {"pick": ("depth", "70K")}), ("sweep_after_signal_change", {"how": "KEY:RS", "scale": 1.6})]),
     ("a record clipped at its position limit, V/div changed while stopped: the screen shows none of it where the "
      "model redraws the clipped samples (ScreenFault; may be the model's reading of clipped codes)",
      [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),

@@ -73,6 +73,7 @@ SETTLE_LIMIT = 12.0  # seconds a check waits for the instrument to show the mode
 CURSOR_REFRESH = 1.5  # seconds cursor readings may lag (their refresh and a frame or two)
 WALK_SEED = 3  # the suite's walk: its first 200 steps meet no open finding (seeds 0-2, 4, 5 meet one by step 110)
 SCREEN_SLACK = 12  # columns of a pane a label or mark may hide
+MIN_EXTREME_COLUMNS = 11  # columns of a record shown that make its extremes a reading
 RECORD_SLACK = 3  # columns of a record off the model that pass (a column at an edge's ends)
 
 
@@ -932,6 +933,10 @@ class Explorer(FileRules, MathRules, BusRules, RuleBasedStateMachine):
             return
         code = {"VMAX": (hi_min - tol, hi_max + tol), "VMIN": (lo_min - tol, lo_max + tol),
                 "VPP": (hi_min - lo_max - 2 * tol, hi_max - lo_min + 2 * tol)}
+        if span * orc.COLUMNS / (14 * tdiv) < MIN_EXTREME_COLUMNS:
+            # A column gives the extremes two points; 20 points or fewer make no extremes (or any).
+            UNJUDGED["readings: extremes of a record under 11 columns"] += 1
+            code = {}
 
         def check():
             for name, (low, high) in code.items():
@@ -943,7 +948,7 @@ class Explorer(FileRules, MathRules, BusRules, RuleBasedStateMachine):
                     raise ReadingFault(f"CH{ch} {self.what(s, ch)}: MEAS:{name}? {answer}, the model's "
                                        f"{vert.volts(low) if name != 'VPP' else low * vert.vdiv / 25:.4g}.."
                                        f"{vert.volts(high) if name != 'VPP' else high * vert.vdiv / 25:.4g} V")
-            JUDGED["readings"] += 3
+            JUDGED["readings"] += len(code)
             swing = (hi_max - lo_min) if band.why is None or band.why.startswith("phase free") else 0
             steady = sig.noise <= 0.1 * sig.amp and band.why != "aliased" and swing >= 12
             if steady and periods > resolvable_periods(sig):
