@@ -308,6 +308,11 @@ SEQUENCES = [
     ("in multi-scope another math type is refused and changes nothing (it was taken into the menu: MODE? read it)",
      [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_vertical", {"pick": ("CH2 display", "1")}),
       ("set_horizontal", {"pick": ("multi-scope", "ON")}), ("set_math", {"pick": ("math mode", "ADVance")})]),
+    ("the trigger level's V/div changed: the next trigger setting moves the level to the new range's step "
+     "below it, 0.12 V to 0.08 V (KeptFault; the files rules' V/div changes meet it after a slope, a single "
+     "sweep or a setup block)",
+     [("set_trigger", {"pick": ("trigger level", 0.1)}), ("set_vertical", {"pick": ("CH1 V/div", 2.0)}),
+      ("set_trigger", {"pick": ("trigger slope", "POSitive")})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -358,11 +363,6 @@ OPEN = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("stopped_change", {"pick": ("CH2 invert", "ON"), "then": ":RUN"}),
       ("save_csv", {"ch": 2, "depth": "70K", "stop": True})]),
-    ("the trigger level's V/div changed: the next trigger setting moves the level to the new range's step "
-     "below it, 0.12 V to 0.08 V (KeptFault; the files rules' V/div changes meet it after a slope, a single "
-     "sweep or a setup block)",
-     [("set_trigger", {"pick": ("trigger level", 0.1)}), ("set_vertical", {"pick": ("CH1 V/div", 2.0)}),
-      ("set_trigger", {"pick": ("trigger slope", "POSitive")})]),
     ("a 1 MHz square taken with CH1 at its position limit, its amplitude halved, RUN, then an offset changed "
      "while stopped: WAV:DATA? reads 217 where the model's record lies at 143..151 (RecordFault; the suite's "
      "walk from the fixed seed reaches it once the files and recorder rules are in it)",
