@@ -333,6 +333,28 @@ SEQUENCES = [
      [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
       ("second_link_passes_key_operations", {"what": "reset", "name": "a"}),
       ("stopped_change", {"pick": ("time base", 0.001), "then": "stay"})]),
+    ("the trigger level's V/div changed: the next trigger setting moves the level to the new range's step "
+     "below it, 0.12 V to 0.08 V (KeptFault; the files rules' V/div changes meet it after a slope, a single "
+     "sweep or a setup block)",
+     [("set_trigger", {"pick": ("trigger level", 0.1)}), ("set_vertical", {"pick": ("CH1 V/div", 2.0)}),
+      ("set_trigger", {"pick": ("trigger slope", "POSitive")})]),
+    ("CH1 (10X) from 5 V/div to 10 mV/div while stopped: TRIG:LEV? keeps 6 V where the range holds about 0.085 V "
+     "(its code is held at the range's end); a setup block read and sent back then gives 0.0848 V (KeptFault): the "
+     "level should read the range's end nearest to it, as the code holds",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
+      ("stopped_change", {"pick": ("CH1 V/div", 0.005), "then": "KEY:RS"}), ("setup_block", {})]),
+    ("multi-scope: a V/div changed while stopped leaves CH1's trigger level beyond its range (-3 V at 10 mV/div "
+     "with a 10X probe, where outside multi-scope it is held to the range at once); the RUN key then moves it "
+     "(KeptFault)",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
+      ("multi_scope_stopped", {"signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)),
+                               "time_bases": (5e-05, 0.001), "change": "stop", "then": "stay"}),
+      ("stopped_change", {"pick": ("CH1 V/div", 0.01), "then": "KEY:RS"})]),
+    ("invert set while stopped, then RUN: a CSV of the channel holds the shifted record of the read-out "
+     "(FileFault; the read-out's fault of the open invert sequence above, seen in the file)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("stopped_change", {"pick": ("CH2 invert", "ON"), "then": ":RUN"}),
+      ("save_csv", {"ch": 2, "depth": "70K", "stop": True})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -351,11 +373,6 @@ OPEN = [
       ("apply_signal", {"ch1": Signal("sine", 50.0, 1.0, 0.0, 0.05, duty=0.3),
                         "ch2": Signal("triangle", 2000.0, 1.0, 0.0, 0.0, duty=0.3)}),
       ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 1.6})]),
-    ("CH1 (10X) from 5 V/div to 10 mV/div while stopped: TRIG:LEV? keeps 6 V where the range holds about 0.085 V "
-     "(its code is held at the range's end); a setup block read and sent back then gives 0.0848 V (KeptFault): the "
-     "level should read the range's end nearest to it, as the code holds",
-     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
-      ("stopped_change", {"pick": ("CH1 V/div", 0.005), "then": "KEY:RS"}), ("setup_block", {})]),
     ("a fast sine in peak detect, stopped, CH1 inverted, then the position knob down to its limit: the screen shows "
      "the inverted band moved (rows as the model's 71.5..121.5) while WAV:DATA? reads 85 in every column "
      "(RecordFault: the read-out disagrees with the screen)",
@@ -368,16 +385,6 @@ OPEN = [
       ("position_to_limit", {"ch": 2, "how": "326"}), ("run_stop", {"how": ":STOP"}),
       ("stopped_change", {"pick": ("CH2 offset", 2.5), "then": "stay"}),
       ("stopped_change", {"pick": ("CH2 V/div", 5.0), "then": "stay"})]),
-    ("invert set while stopped, then RUN: a CSV of the channel holds the shifted record of the read-out "
-     "(FileFault; the read-out's fault of the open invert sequence above, seen in the file)",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("stopped_change", {"pick": ("CH2 invert", "ON"), "then": ":RUN"}),
-      ("save_csv", {"ch": 2, "depth": "70K", "stop": True})]),
-    ("the trigger level's V/div changed: the next trigger setting moves the level to the new range's step "
-     "below it, 0.12 V to 0.08 V (KeptFault; the files rules' V/div changes meet it after a slope, a single "
-     "sweep or a setup block)",
-     [("set_trigger", {"pick": ("trigger level", 0.1)}), ("set_vertical", {"pick": ("CH1 V/div", 2.0)}),
-      ("set_trigger", {"pick": ("trigger slope", "POSitive")})]),
     ("a 1 MHz square taken with CH1 at its position limit, its amplitude halved, RUN, then an offset changed "
      "while stopped: WAV:DATA? reads 217 where the model's record lies at 143..151 (RecordFault; the suite's "
      "walk from the fixed seed reaches it once the files and recorder rules are in it)",
@@ -400,13 +407,6 @@ OPEN = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("multi_scope_stopped", {"signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8, -0.2)),
                                "time_bases": (1e-3, 2e-4), "change": "stop, time base 2", "then": "stay"})]),
-    ("multi-scope: a V/div changed while stopped leaves CH1's trigger level beyond its range (-3 V at 10 mV/div "
-     "with a 10X probe, where outside multi-scope it is held to the range at once); the RUN key then moves it "
-     "(KeptFault)",
-     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
-      ("multi_scope_stopped", {"signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)),
-                               "time_bases": (5e-05, 0.001), "change": "stop", "then": "stay"}),
-      ("stopped_change", {"pick": ("CH1 V/div", 0.01), "then": "KEY:RS"})]),
     ("after AUTO with a 10X probe and a single sweep, a V/div changed while stopped (5 to 2 V/div) reads out the "
      "square's flat parts 2.5 codes (one code of the kept record) off the model's (RecordFault; found by a math "
      "campaign, seed 5150, shrunk by hand)",
