@@ -253,9 +253,6 @@ class MathRules:
                   "stop, time base": ("time base", 1e-4 if self.before.get("TIM:SCAL") != 1e-4 else 5e-5),
                   "stop, time base 2": ("time base 2", 1e-3 if self.before.get("TIM:SCAL2") != 1e-3 else 2e-4),
                   "stop": None}[then]
-        if then == "stop, time base 2" and not JUDGE_OPEN[0]:
-            self.count_unjudged("CH2's time base set while stopped (an open fault)")
-            change = None
         if change:
             self.set_one(change)
 
