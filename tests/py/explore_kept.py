@@ -316,6 +316,11 @@ SEQUENCES = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("multi_scope_stopped", {"signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8, -0.2)),
                                "time_bases": (1e-3, 2e-4), "change": "stop, time base 2", "then": "stay"})]),
+    ("multi-scope: an offset changed while stopped leaves the old picture on the screen while WAVeform:DATA? is "
+     "redrawn (ScreenFault; also a V/div, invert or time base changed while stopped)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("multi_scope_stopped", {"signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)),
+                               "time_bases": (5e-4, 2e-5), "change": "stop, CH1 offset", "then": "stay"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -380,11 +385,6 @@ OPEN = [
       ("knob_while_waiting", {"sweep": "SINGle", "name": "position down"}), ("run_stop", {"how": ":RUN"}),
       ("sweep_after_signal_change", {"how": ":RUN", "scale": 0.5}),
       ("stopped_change", {"pick": ("CH1 offset", 2.5), "then": "stay"})]),
-    ("multi-scope: an offset changed while stopped leaves the old picture on the screen while WAVeform:DATA? is "
-     "redrawn (ScreenFault; also a V/div, invert or time base changed while stopped)",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("multi_scope_stopped", {"signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)),
-                               "time_bases": (5e-4, 2e-5), "change": "stop, CH1 offset", "then": "stay"})]),
     ("multi-scope: a V/div changed while stopped leaves CH1's trigger level beyond its range (-3 V at 10 mV/div "
      "with a 10X probe, where outside multi-scope it is held to the range at once); the RUN key then moves it "
      "(KeptFault)",
@@ -398,4 +398,9 @@ OPEN = [
      [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}), ("autoset", {}),
       ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}), ("autoset", {}),
       ("stopped_change", {"pick": ("CH1 V/div", 2.0), "then": "stay"})]),
+    ("multi-scope: CH1's time base changed while stopped leaves the old picture on the screen while WAVeform:DATA? "
+     "is redrawn (ScreenFault; the simulated board's kept-raster view has no windows for multi-scope)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("multi_scope_stopped", {"signals": (Signal("sine", 1000.0, 1.5, 0.0), Signal("square", 5000.0, 1.0, 0.5)),
+                               "time_bases": (2e-4, 5e-5), "change": "stop, time base", "then": "stay"})]),
 ]

@@ -81,10 +81,11 @@ MULTI_SCOPE_TIME_BASES = [(2e-4, 5e-5), (1e-3, 2e-4), (5e-5, 1e-3), (2e-4, 2e-4)
 # The open faults these rules found (explore_kept.OPEN), judged only where asked
 # (EXPLORE_JUDGE_OPEN=1, or replaying the open sequences): elsewhere each is
 # counted as not judged, so walks go past them to find others. A stopped
-# multi-scope record redrawn by a setting keeps its old picture on the screen
-# (the simulated board's kept-raster view has none for multi-scope).
+# multi-scope record redrawn at another time base keeps its old picture on the
+# screen (the simulated board's kept-raster view rescales it, but has no
+# windows of its own for multi-scope).
 JUDGE_OPEN = [os.environ.get("EXPLORE_JUDGE_OPEN") == "1"]
-REDRAWS = ("TIM:SCAL", "TIM:SCAL2", "CHAN1:SCAL", "CHAN2:SCAL", "CHAN1:OFFS", "CHAN2:OFFS", "CHAN1:INV", "CHAN2:INV")
+REDRAWS = ("TIM:SCAL", "TIM:SCAL2")
 
 
 class MathFault(AssertionError):
