@@ -76,7 +76,6 @@ void Rescale(const uint16_t* now, const uint16_t* made, SimRasterView* v) {
 }
 }  // namespace
 
-
 bool SimRasterViewWordsSame(const uint16_t* a, const uint16_t* b) {
   // Every word SimRasterViewOf decodes, through the time-base decode or here.
   static constexpr uint16_t kViewWords[] = {40,  120, 130, 132, 134, 136, 138, 140, 142, 144, 146,
