@@ -181,9 +181,11 @@ void SetTimeBase(scpi_para*, char* p) {
 
 void Scpi_Hori_GetTimeBase(scpi_para*, char*) { ScpiAnswerReal(Seconds(Tb().GetRealTimeBase(0))); }
 
+// The time base selected for the block (the one a set selects, in force
+// while stopped too), not the one its kept record was taken at.
 template <int Block>
 void SelectedTimeBaseAsk(scpi_para*, char*) {
-  ScpiAnswerReal(Seconds(Tb().GetTimeBase(Block)));
+  ScpiAnswerReal(Seconds(Tb().GetRealTimeBase(Block)));
 }
 
 void Scpi_Hori_SetWindowTimeBase(scpi_para*, char* p) {

@@ -93,9 +93,9 @@ TEST_F(HoriScpi, TheIndependentTimeBasesAnswerTheirOwnSelection) {
   Set("TIMebase1:SCALe 2e-6");
   EXPECT_EQ(TimeBase.GetRealTimeBase(0), 13);
   EXPECT_EQ(Ask("TIM:SCAL?"), "2.000000e-06 \r\n");
-  // The numbered queries answer the selection, which follows the time base
-  // in force once an acquisition is taken with it.
-  TimeBase.SetTimeBase(0, 13);
+  // The numbered queries answer the selection at once, before (or without,
+  // while stopped) an acquisition taken with it.
+  EXPECT_NE(TimeBase.GetTimeBase(0), 13);
   EXPECT_EQ(Ask("TIMebase1:SCALe?"), "2.000000e-06 \r\n");
   Set("TIM:INDP ON");
   bench.Pass(2);
@@ -105,7 +105,6 @@ TEST_F(HoriScpi, TheIndependentTimeBasesAnswerTheirOwnSelection) {
   EXPECT_EQ(TimeBase.GetRealTimeBase(0), 13);  // block 0 keeps 2 us/div
   EXPECT_EQ(TimeBase.GetRealTimeBase(1), 14);  // only block 1 stepped
   EXPECT_EQ(plat::Fpga().Word(2), 1);          // the words of block 1
-  TimeBase.SetTimeBase(1, 14);
   EXPECT_EQ(Ask("TIM2:SCAL?"), "5.000000e-06 \r\n");
   EXPECT_EQ(Ask("TIM1:SCAL?"), "2.000000e-06 \r\n");
   Set("TIM2:SCAL 1e-3");

@@ -355,6 +355,19 @@ SEQUENCES = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("stopped_change", {"pick": ("CH2 invert", "ON"), "then": ":RUN"}),
       ("save_csv", {"ch": 2, "depth": "70K", "stop": True})]),
+    ("the math mode ADVance is taken in multi-scope, which refuses every math type (RefusalFault)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("set_horizontal", {"pick": ("multi-scope", "ON")}), ("set_math", {"pick": ("math mode", "ADVance")})]),
+    ("multi-scope: TIMebase2:SCALe sent while stopped reads back the old time base, no error (ReadBackFault; "
+     "TIMebase1 is taken while stopped)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("multi_scope_stopped", {"signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8, -0.2)),
+                               "time_bases": (1e-3, 2e-4), "change": "stop, time base 2", "then": "stay"})]),
+    ("multi-scope: an offset changed while stopped leaves the old picture on the screen while WAVeform:DATA? is "
+     "redrawn (ScreenFault; also a V/div, invert or time base changed while stopped)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("multi_scope_stopped", {"signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)),
+                               "time_bases": (5e-4, 2e-5), "change": "stop, CH1 offset", "then": "stay"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -394,19 +407,6 @@ OPEN = [
       ("knob_while_waiting", {"sweep": "SINGle", "name": "position down"}), ("run_stop", {"how": ":RUN"}),
       ("sweep_after_signal_change", {"how": ":RUN", "scale": 0.5}),
       ("stopped_change", {"pick": ("CH1 offset", 2.5), "then": "stay"})]),
-    ("the math mode ADVance is taken in multi-scope, which refuses every math type (RefusalFault)",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("set_horizontal", {"pick": ("multi-scope", "ON")}), ("set_math", {"pick": ("math mode", "ADVance")})]),
-    ("multi-scope: an offset changed while stopped leaves the old picture on the screen while WAVeform:DATA? is "
-     "redrawn (ScreenFault; also a V/div, invert or time base changed while stopped)",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("multi_scope_stopped", {"signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)),
-                               "time_bases": (5e-4, 2e-5), "change": "stop, CH1 offset", "then": "stay"})]),
-    ("multi-scope: TIMebase2:SCALe sent while stopped reads back the old time base, no error (ReadBackFault; "
-     "TIMebase1 is taken while stopped)",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("multi_scope_stopped", {"signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8, -0.2)),
-                               "time_bases": (1e-3, 2e-4), "change": "stop, time base 2", "then": "stay"})]),
     ("after AUTO with a 10X probe and a single sweep, a V/div changed while stopped (5 to 2 V/div) reads out the "
      "square's flat parts 2.5 codes (one code of the kept record) off the model's (RecordFault; found by a math "
      "campaign, seed 5150, shrunk by hand)",
@@ -426,4 +426,9 @@ OPEN = [
     ("after AUTO a noisy DC reads its VMAX",
      [("apply_signal", {"ch1": Signal("dc", 50.0, 3.0, 0.3, 0.3, duty=0.3),
                         "ch2": Signal("square", 1000000.0, 3.0, -0.5, 0.05, duty=0.3)}), ("autoset", {})]),
+    ("multi-scope: CH1's time base changed while stopped leaves the old picture on the screen while WAVeform:DATA? "
+     "is redrawn (ScreenFault; the simulated board's kept-raster view has no windows for multi-scope)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("multi_scope_stopped", {"signals": (Signal("sine", 1000.0, 1.5, 0.0), Signal("square", 5000.0, 1.0, 0.5)),
+                               "time_bases": (2e-4, 5e-5), "change": "stop, time base", "then": "stay"})]),
 ]

@@ -81,10 +81,11 @@ MULTI_SCOPE_TIME_BASES = [(2e-4, 5e-5), (1e-3, 2e-4), (5e-5, 1e-3), (2e-4, 2e-4)
 # The open faults these rules found (explore_kept.OPEN), judged only where asked
 # (EXPLORE_JUDGE_OPEN=1, or replaying the open sequences): elsewhere each is
 # counted as not judged, so walks go past them to find others. A stopped
-# multi-scope record redrawn by a setting keeps its old picture on the screen
-# (the simulated board's kept-raster view has none for multi-scope).
+# multi-scope record redrawn at another time base keeps its old picture on the
+# screen (the simulated board's kept-raster view rescales it, but has no
+# windows of its own for multi-scope).
 JUDGE_OPEN = [os.environ.get("EXPLORE_JUDGE_OPEN") == "1"]
-REDRAWS = ("TIM:SCAL", "TIM:SCAL2", "CHAN1:SCAL", "CHAN2:SCAL", "CHAN1:OFFS", "CHAN2:OFFS", "CHAN1:INV", "CHAN2:INV")
+REDRAWS = ("TIM:SCAL", "TIM:SCAL2")
 
 
 class MathFault(AssertionError):
@@ -253,9 +254,6 @@ class MathRules:
                   "stop, time base": ("time base", 1e-4 if self.before.get("TIM:SCAL") != 1e-4 else 5e-5),
                   "stop, time base 2": ("time base 2", 1e-3 if self.before.get("TIM:SCAL2") != 1e-3 else 2e-4),
                   "stop": None}[then]
-        if then == "stop, time base 2" and not JUDGE_OPEN[0]:
-            self.count_unjudged("CH2's time base set while stopped (an open fault)")
-            change = None
         if change:
             self.set_one(change)
 

@@ -242,7 +242,9 @@ struct SimRasterView {
 // (word 40 = 4 with an average step 152/154 above one sample); the fine
 // gains 214/216 over those it was made with, about the position bytes of
 // word 212, the soft offsets 218/220, and a channel's invert bit of word
-// 204 other than it was made with (mirrored).
+// 204 other than it was made with (mirrored). With independent time bases
+// (multi-scope) only the rescale: each channel keeps its own window. In roll,
+// the acquisition's own view.
 SimRasterView SimRasterViewOf(const SimAcquisition& a, const uint16_t* now, const uint16_t* made);
 // Whether two tables of the control words agree in every word a view is
 // decoded from (a read pulse that changes none of them makes no new view).

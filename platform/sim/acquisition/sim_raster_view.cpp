@@ -62,6 +62,18 @@ SimRasterView::Window Columns(double origin, double spp, int first, int last) {
   w.last = std::clamp(last, w.first, kLastColumn);
   return w;
 }
+
+// Per channel, the rescale of a kept record to the gain, position and
+// inversion now shown.
+void Rescale(const uint16_t* now, const uint16_t* made, SimRasterView* v) {
+  const SimWordTable w{now}, w0{made};
+  for (int ch = 0; ch < 2; ++ch) {
+    v->gain[ch] = FineGain(w.Word(kFineGainWord[ch])) / FineGain(w0.Word(kFineGainWord[ch]));
+    v->pivot[ch] = double(w.Word(kPositionWord) >> (8 * ch) & 0xFF);
+    v->soft[ch] = int16_t(w.Word(kSoftOffsetWord[ch])) - int16_t(w0.Word(kSoftOffsetWord[ch]));
+    v->mirror[ch] = ((w.Word(kInvertWord) ^ w0.Word(kInvertWord)) >> ch & 1) != 0;
+  }
+}
 }  // namespace
 
 bool SimRasterViewWordsSame(const uint16_t* a, const uint16_t* b) {
@@ -75,7 +87,11 @@ bool SimRasterViewWordsSame(const uint16_t* a, const uint16_t* b) {
 
 SimRasterView SimRasterViewOf(const SimAcquisition& a, const uint16_t* now, const uint16_t* made) {
   SimRasterView v;
-  if (a.set.independent || a.set.roll) return v;  // each channel on its own time base: its own windows
+  if (a.set.roll) return v;
+  if (a.set.independent) {  // each channel on its own time base: its own windows, rescaled
+    Rescale(now, made, &v);
+    return v;
+  }
   const SimTimebaseSettings t = SimDecodeTimebaseWords(now), t0 = SimDecodeTimebaseWords(made);
   const double base = double(a.ReadBase(0));
   const bool moved = t.readStart != t0.readStart || t.writeStep != t0.writeStep ||
@@ -101,13 +117,7 @@ SimRasterView SimRasterViewOf(const SimAcquisition& a, const uint16_t* now, cons
                          t.zoomFirstColumn, t.zoomLastColumn);
   }
   v.average = t.acqMode == kAverageMode && t.averageStep > kOneSample;
-  const SimWordTable w{now}, w0{made};
-  for (int ch = 0; ch < 2; ++ch) {
-    v.gain[ch] = FineGain(w.Word(kFineGainWord[ch])) / FineGain(w0.Word(kFineGainWord[ch]));
-    v.pivot[ch] = double(w.Word(kPositionWord) >> (8 * ch) & 0xFF);
-    v.soft[ch] = int16_t(w.Word(kSoftOffsetWord[ch])) - int16_t(w0.Word(kSoftOffsetWord[ch]));
-    v.mirror[ch] = ((w.Word(kInvertWord) ^ w0.Word(kInvertWord)) >> ch & 1) != 0;
-  }
+  Rescale(now, made, &v);
   return v;
 }
 
