@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <climits>
 #include <cstdlib>
 
 #include "acquisition/tables/voltage_tables.h"
@@ -132,15 +131,6 @@ double trig_system::SetTriggerVoltage(int src, int level, double v) {
   run_->levelVoltage[src].level[level] = v;
   run_->levelBlock[src].level[level].voltage = float(v);
   return v;
-}
-
-// The code a kept voltage maps onto when the range changes: whole codes that
-// float volts/div put a hair below stay whole, others go towards zero.
-int trig_system::HeldCode(double volts, double unit) {
-  if (!(unit > 0) || !std::isfinite(volts)) return INT_MIN;
-  const double codes = std::clamp(volts / unit, -32768.0, 32767.0);
-  const double whole = std::round(codes);
-  return int(std::fabs(codes - whole) < 1e-4 ? whole : std::trunc(codes));
 }
 
 int trig_system::GetTrigLevel() const { return run_ ? ComparatorLevel(run_->trigType, run_->slope) : 1; }
@@ -311,11 +301,7 @@ void trig_system::UpdateVoltages(int src) {
   TrigLevelVoltage& lv = run_->levelVoltage[src];
   for (int k = 0; k < 2; ++k) {
     TrigLevel& l = run_->levelBlock[src].level[k];
-    const int shift = dcRef ? 127 - v.position : 0;
-    const double unit = double(v.vdivVolts) / 25;
-    // A voltage kept through a change of range stays while it still maps
-    // onto the level's code; a new code reads its own voltage.
-    const double volts = HeldCode(lv.level[k], unit) == l.code + shift ? lv.level[k] : (l.code + shift) * unit;
+    const double volts = (l.code + (dcRef ? 127 - v.position : 0)) * double(v.vdivVolts) / 25;
     lv.level[k] = volts;
     l.voltage = float(volts);
     uc.VUnitConvert(inverted ? -volts : volts, &lv.levelText[k]);

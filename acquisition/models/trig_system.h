@@ -53,8 +53,6 @@ class trig_system {
   int GetTrigLevel() const;
   // The level that drives the comparator for a trigger type and slope.
   static int ComparatorLevel(int type, int slope);
-  // The code a voltage kept through a change of range maps onto (INT_MIN: none).
-  static int HeldCode(double volts, double unit);
   int GetSourceSoftTrig(int src);
   int SetSoftTrigValue();
 

@@ -128,7 +128,6 @@ void TrigLevelLowHigh(const char* p, int level) {
     TaskManage.SetUserTaskMenuItem(kTriggerTask, kLevelItem[type - 3], uint64_t(level));
   Redraw();
   Run().SetTrigLevelLowHigh(level);
-  T().SetTriggerVoltage(src, level, NAN);  // the new code reads its own voltage
   T().SetTriggerPos(src, level, step);
   T().AdjTriggerPosition(0);  // applied: the comparator and the level voltages
 }
@@ -217,7 +216,6 @@ void Scpi_TaskSys_Trigger_Position(scpi_para*, char* p) {
   const int src = TriggerChannel();
   if (!ScpiNumber(p, &n) || ScpiRefuseIf(src < 0)) return;
   n = std::clamp<long>(n, -kTrigPosLimit, kTrigPosLimit);
-  for (int k : {0, 1}) T().SetTriggerVoltage(src, k, NAN);  // the new codes read their own voltages
   T().SetTriggerPos(src, 1, int(n));
   T().SetTriggerPos(src, 0, int(n));
   T().AdjTriggerPosition(0);
@@ -324,7 +322,6 @@ void Scpi_TaskSys_TrigLevelSetV(scpi_para*, char* p) {
   std::printf("Scale = %lf\n", CodeVolts(src));
   std::printf("Vol = %lf\n", v);
   std::printf("Step = %d\n", step);
-  T().SetTriggerVoltage(src, 1, NAN);  // the new code reads its own voltage
   T().SetTriggerPos(src, 1, step);
   T().AdjTriggerPosition(0);  // applied, as LOW and HIGH are: the level voltages follow
   Redraw();

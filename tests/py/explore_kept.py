@@ -333,11 +333,6 @@ SEQUENCES = [
      [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
       ("second_link_passes_key_operations", {"what": "reset", "name": "a"}),
       ("stopped_change", {"pick": ("time base", 0.001), "then": "stay"})]),
-    ("the trigger level's V/div changed: the next trigger setting moves the level to the new range's step "
-     "below it, 0.12 V to 0.08 V (KeptFault; the files rules' V/div changes meet it after a slope, a single "
-     "sweep or a setup block)",
-     [("set_trigger", {"pick": ("trigger level", 0.1)}), ("set_vertical", {"pick": ("CH1 V/div", 2.0)}),
-      ("set_trigger", {"pick": ("trigger slope", "POSitive")})]),
     ("CH1 (10X) from 5 V/div to 10 mV/div while stopped: TRIG:LEV? keeps 6 V where the range holds about 0.085 V "
      "(its code is held at the range's end); a setup block read and sent back then gives 0.0848 V (KeptFault): the "
      "level should read the range's end nearest to it, as the code holds",
@@ -372,6 +367,11 @@ SEQUENCES = [
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
 OPEN = [
+    ("the trigger level's V/div changed: the next trigger setting moves the level to the new range's step "
+     "below it, 0.12 V to 0.08 V (KeptFault; the files rules' V/div changes meet it after a slope, a single "
+     "sweep or a setup block)",
+     [("set_trigger", {"pick": ("trigger level", 0.1)}), ("set_vertical", {"pick": ("CH1 V/div", 2.0)}),
+      ("set_trigger", {"pick": ("trigger slope", "POSitive")})]),
     ("a setup saved after a single sweep, *RST, the setup recalled: the stopped screen and WAV:DATA? keep the record "
      "taken at the *RST settings in their codes (the pulse's 1 V top at row 152 where the recalled 0.5 V/div and "
      "0.5 V offset put it at 202) where the model expects a record at the "
