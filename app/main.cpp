@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "core/input/rs232.h"
 #include "platform/log_pump.h"
 #include "platform/root.h"
 #include "platform/thread.h"
@@ -70,7 +71,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("instrument root: %s\n", plat::RootDir().c_str());
+  // The main loop routes the remote keys: a link's commands after a key it
+  // queued (a reset, an auto-set) wait for it from the moment start-up lets
+  // commands in, before the loop's first pass as well.
+  KeyBoard.ServeScpiKeys(true);
   if (ScopeStartup() == 0) ScopeMainLoop();
+  KeyBoard.ServeScpiKeys(false);
   plat::RequestStop();
   plat::JoinAllThreads();
   // The watcher ends before the statics it uses do: a signal it has not had yet ends its wait.

@@ -491,9 +491,7 @@ int IdleWaitMs() {
 }
 
 void ScopeMainLoop() {
-  KeyBoard.ServeScpiKeys(true);
   while (!plat::StopRequested()) {
     if (!ScopeMainPass(true)) plat::IdleWait(IdleWaitMs());
   }
-  KeyBoard.ServeScpiKeys(false);
 }
