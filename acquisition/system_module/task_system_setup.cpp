@@ -63,8 +63,17 @@ void KeepLive(_SysRunInfo& r, const _SysRunInfo& live) {
 // block twice; a load applies the first at both visits (a file with one
 // block loads alike).
 bool SaveBlock(SetupFileRecord* rec) {
-  return SaveSetupBlock(rec, kLabel, [](uint8_t* out, size_t room) {
+  // The second visit writes the image the first took: both are one moment's.
+  SetupFileRecord written = *rec;
+  written.length = rec->used;
+  size_t available = 0;
+  const uint8_t* first = FindSetupBlock(written, kLabel, &available);
+  return SaveSetupBlock(rec, kLabel, [&](uint8_t* out, size_t room) {
     if (room < size_t(kRunInfoBytes)) return -1;
+    if (first && available >= size_t(kRunInfoBytes)) {
+      std::memcpy(out, first, kRunInfoBytes);
+      return int(kRunInfoBytes);
+    }
     // Word by word: the acquisition's flags change outside the lock.
     const auto copy = std::make_unique<_SysRunInfo>();
     Run().CopyRecord(copy.get());
