@@ -646,9 +646,7 @@ class BusRules:
         if commands is None:
             return
         before = dict(self.before)
-        for command in commands:
-            self.sc.write(command)
-            self.sc.opc()
+        self.sc.send(commands)
         self.settle(2)
         errors = self.sc.unexpected()
         if errors:

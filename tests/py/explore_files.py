@@ -152,12 +152,7 @@ class FileRules:
         os.makedirs(os.path.join(self.sc.root, "udisk"), exist_ok=True)
         path = os.path.join(self.sc.root, "udisk", "KOLV", "Wave", "EXPLORE.csv")
         command = f':FILE:SAVE "EXPLORE.csv",CHANnel{ch},UDISK'
-        if s.get("DISP:TYPE") != "YT" or (rolls(s) and not self.stopped):
-            errors = self.saved_file(command, path)
-            if not errors or os.path.exists(path):
-                raise FileFault(f"{command} in {'X-Y' if s.get('DISP:TYPE') != 'YT' else 'roll'}: "
-                                f"errors {errors}, file {'written' if os.path.exists(path) else 'none'}")
-            self.kept_but(s, (), command)
+        if self.save_refused(s, command, path):
             return
         if s.get("ACQ:DEPT") not in CSV_DEPTHS:
             if self.stopped or on(s, "TIM:INDP"):
@@ -168,16 +163,10 @@ class FileRules:
             self.sc.errors()
             s = self.kept_but(s, ("ACQ:DEPT", "ACQ:TYPE"), f"the depth {depth} for a CSV")
             self.acq = orc.Acquisition(self.sc.signals, s)
-        self.stop_for_save(stop)
-        s = self.before
-        why = self.record_unknown(s)
-        errors = self.saved_file(command, path)
-        if self.failed_waiting(errors, why, path, "CSV"):
+        saved = self.save_after_stop(stop, command, path, "CSV")
+        if saved is None:
             return
-        if errors:
-            raise self.error_fault(f"{command}: {errors}")
-        if not os.path.exists(path):
-            raise FileFault(f"{command}: no file {path}")
+        s, why = saved
         try:
             with open(path) as f:
                 head = [next(f).strip() for _ in range(4)]
@@ -193,6 +182,34 @@ class FileRules:
             self.count(unjudged=f"CSV: {why}")
             return
         self.judge_csv(s, ch, table[f"CH{ch}_s"].to_numpy(), table[f"CH{ch}_V"].to_numpy(), command)
+
+    def save_refused(self, s, command, path):
+        """In X-Y, or while it rolls, a save is refused with an error, writes
+        no file and changes nothing: True once judged so."""
+        if s.get("DISP:TYPE") == "YT" and not (rolls(s) and not self.stopped):
+            return False
+        errors = self.saved_file(command, path)
+        if not errors or os.path.exists(path):
+            raise FileFault(f"{command} in {'X-Y' if s.get('DISP:TYPE') != 'YT' else 'roll'}: "
+                            f"errors {errors}, file {'written' if os.path.exists(path) else 'none'}")
+        self.kept_but(s, (), command)
+        return True
+
+    def save_after_stop(self, stop, command, path, what):
+        """The save, after a STOP if `stop`: the settings it was taken at and
+        why the model does not know its record (or None), once its file is
+        there; None where a save while a sweep waits failed, as it may."""
+        self.stop_for_save(stop)
+        s = self.before
+        why = self.record_unknown(s)
+        errors = self.saved_file(command, path)
+        if self.failed_waiting(errors, why, path, what):
+            return None
+        if errors:
+            raise self.error_fault(f"{command}: {errors}")
+        if not os.path.exists(path):
+            raise FileFault(f"{command}: no file {path}")
+        return s, why
 
     def failed_waiting(self, errors, why, path, what):
         """A save while a sweep waits for a trigger takes an acquisition that
@@ -261,23 +278,12 @@ class FileRules:
             return
         path = os.path.join(self.sc.root, "Data", "Storage", "Wave", "EXPLORE.wav")
         command = f':FILE:SAVE "EXPLORE.wav",CHANnel{ch},FLASH'
-        if s.get("DISP:TYPE") != "YT" or (rolls(s) and not self.stopped):
-            errors = self.saved_file(command, path)
-            if not errors or os.path.exists(path):
-                raise FileFault(f"{command} in {'X-Y' if s.get('DISP:TYPE') != 'YT' else 'roll'}: "
-                                f"errors {errors}, file {'written' if os.path.exists(path) else 'none'}")
-            self.kept_but(s, (), command)
+        if self.save_refused(s, command, path):
             return
-        self.stop_for_save(stop)
-        s = self.before
-        why = self.record_unknown(s)
-        errors = self.saved_file(command, path)
-        if self.failed_waiting(errors, why, path, "waveform file"):
+        saved = self.save_after_stop(stop, command, path, "waveform file")
+        if saved is None:
             return
-        if errors:
-            raise self.error_fault(f"{command}: {errors}")
-        if not os.path.exists(path):
-            raise FileFault(f"{command}: no file {path}")
+        s, why = saved
         acq = self.acq
         with open(path, "rb") as f:
             data = f.read()
@@ -395,15 +401,7 @@ class FileRules:
             r, g, b = (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF
             other = (p != 0) & ~((r == g) & (g == b)) & (p != colour)
             hi, lo = self.reference_extent(np.where(hidden, 0, px), colour)
-            centre, height = orc.FULL
-            scale = height / 200
-            cols = np.arange(orc.COLUMNS) + orc.WAVE_LEFT
-            top = np.clip(np.nan_to_num(centre - (band.outer_hi - orc.CENTRE) * scale, nan=0) - 3, 0, orc.HEIGHT - 1)
-            bottom = np.clip(np.nan_to_num(centre - (band.outer_lo - orc.CENTRE) * scale, nan=0) + 3, 0,
-                             orc.HEIGHT - 1)
-            rows = np.arange(orc.HEIGHT)[:, None]
-            span = (rows >= top[None, :].astype(int)) & (rows <= bottom[None, :].astype(int))
-            covered = ((other[:, cols] | hidden[:, cols]) & span).any(axis=0)
+            covered = orc.covered_columns(orc.FULL, band, other | hidden)
             hi[orc.SCREEN_COLUMNS:] = -2
             hi[0] = -2
             # What it shows lies within the model's band everywhere; where other traces or

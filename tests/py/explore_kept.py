@@ -431,4 +431,10 @@ OPEN = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("multi_scope_stopped", {"signals": (Signal("sine", 1000.0, 1.5, 0.0), Signal("square", 5000.0, 1.0, 0.5)),
                                "time_bases": (2e-4, 5e-5), "change": "stop, time base", "then": "stay"})]),
+    ("CH1's level held at its range's end by the position (0.04 V for 0.3 V), V/div changed while stopped: the "
+     "level reads 0.04 V until RUN, then 0 V (KeptFault: RUN takes the volts from the level's code again)",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
+      ("press", {"name": "position down"}), ("position_to_limit", {"ch": 1, "how": "326"}),
+      ("multi_scope_stopped", {"signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8)),
+                               "time_bases": (2e-4, 5e-5), "change": "stop, CH1 V/div", "then": ":RUN"})]),
 ]

@@ -199,9 +199,7 @@ class MathRules:
             commands = [":FUNCtion:MATH:MODE MATH", f":FUNCtion:OPERation {function}"]
         else:
             commands = [":FUNCtion:MATH:MODE ADVance", f':FUNCtion:EXPRession "{function}"']
-        for command in commands:
-            self.sc.write(command)
-            self.sc.opc()
+        self.sc.send(commands)
         if not self.math_on():
             self.after_math_step()
             return
@@ -567,9 +565,7 @@ class MathRules:
         for ch in (2, 1):  # each channel's level at the middle of its signal (the probe's volts)
             ratio = orc.probe(self.before, ch)
             commands += [f":TRIGger:SOURce CHANnel{ch}", f":TRIGger:LEVel {signals[ch - 1].offset * ratio:g}"]
-        for command in commands:
-            self.sc.write(command)
-            self.sc.opc()
+        self.sc.send(commands)
         levels = {}
         for ch in (2, 1):
             self.sc.write(f":TRIGger:SOURce CHANnel{ch}")

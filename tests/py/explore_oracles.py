@@ -151,6 +151,20 @@ def hidden_pixels(px, cursors):
     return hidden
 
 
+def covered_columns(pane, band, blocked):
+    """The wave columns where a `blocked` pixel (another trace, a box) lies in
+    the rows, three to spare, the band's outer codes span in the pane: there a
+    trace need not reach the band's ends."""
+    row_c, height = pane
+    scale = height / 200
+    cols = np.arange(COLUMNS) + WAVE_LEFT
+    top = np.clip(np.nan_to_num(row_c - (band.outer_hi - CENTRE) * scale, nan=0) - 3, 0, HEIGHT - 1)
+    bottom = np.clip(np.nan_to_num(row_c - (band.outer_lo - CENTRE) * scale, nan=0) + 3, 0, HEIGHT - 1)
+    rows = np.arange(HEIGHT)[:, None]
+    span = (rows >= top[None, :].astype(int)) & (rows <= bottom[None, :].astype(int))
+    return (blocked[:, cols] & span).any(axis=0)
+
+
 class Signal:
     """One input's line of dev/signals, and its volts at a time of the board
     (noise aside: `noise` is the peak of the uniform noise added to each
