@@ -46,6 +46,7 @@ constexpr int64_t kClockRefreshUs = 1000000;
 constexpr int64_t kLongestIdleUs = 100000;
 int64_t g_nextRollUs = 0;  // the next paced roll frame
 int64_t g_nextPollUs = 0;  // SysRefresh's next acquisition poll
+uint32_t g_handledRecord = 0;  // the board's finished signals when an acquisition was last handled
 
 bool IsBusTrigger(int type) { return type >= 12 && type <= 16; }
 
@@ -214,9 +215,13 @@ void HandleFinishedAcquisition() {
   const int realTimeBase = SysRunStatus.GetRealTimeBase(0);
   const uint32_t resets = QelControl.ResetCount();
   WaveOp.RealRunWaveCnt();
-  // Not stopped, the board acquired a new record: its decode is read, once
-  // more when it is kept (a single sweep's is read stopped).
-  if (status != kAcqStopped) WaveOp.ClearDecodeStopRead();
+  // A new record's decode is read, once more when it is kept (a single
+  // sweep's is read stopped). New: not stopped, or a record the board
+  // signalled since the last one handled (one a bus setter's restart took
+  // while stopped); stopped, the poll finds the kept record again.
+  const uint32_t record = control::FinishedSignals();
+  if (status != kAcqStopped || record != g_handledRecord) WaveOp.ClearDecodeStopRead();
+  g_handledRecord = record;
 
   // A single sweep ends with its record, except while the recorder records:
   // each of its frames is a sweep, started once the last is read, until the

@@ -363,6 +363,10 @@ SEQUENCES = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("multi_scope_stopped", {"signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)),
                                "time_bases": (5e-4, 2e-5), "change": "stop, CH1 offset", "then": "stay"})]),
+    ("a bus condition changed while stopped: a new record the setter's sample takes is decoded",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "start", "sweep": "SINGle"}),
+      ("bus_stopped_change", {"change": "condition second", "then": "stay"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -419,10 +423,6 @@ OPEN = [
     ("a restart under an I2C trigger keeps the trigger source it answered",
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "SINGle"}), ("restart", {})]),
-    ("a bus condition changed while stopped: a new record the setter's sample takes is decoded",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "start", "sweep": "SINGle"}),
-      ("bus_stopped_change", {"change": "condition second", "then": "stay"})]),
     ("after AUTO a noisy DC reads its VMAX",
      [("apply_signal", {"ch1": Signal("dc", 50.0, 3.0, 0.3, 0.3, duty=0.3),
                         "ch2": Signal("square", 1000000.0, 3.0, -0.5, 0.05, duty=0.3)}), ("autoset", {})]),
