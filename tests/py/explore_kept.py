@@ -363,6 +363,10 @@ SEQUENCES = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("multi_scope_stopped", {"signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)),
                                "time_bases": (5e-4, 2e-5), "change": "stop, CH1 offset", "then": "stay"})]),
+    ("a restart under an I2C trigger keeps the trigger source it answered (SDA on CH2 owning the knob; the bus "
+     "sources were not kept, so the trigger came back on CH1 with CH1's level)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "SINGle"}), ("restart", {})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -416,9 +420,6 @@ OPEN = [
     ("a setup block read after *RST recalls CH2's offset as set",
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}), ("reset", {}),
       ("set_vertical", {"pick": ("CH2 offset", -0.5)}), ("setup_block", {})]),
-    ("a restart under an I2C trigger keeps the trigger source it answered",
-     [("start_showing", {"start": "a pulse at 20 us/div"}),
-      ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "SINGle"}), ("restart", {})]),
     ("a bus condition changed while stopped: a new record the setter's sample takes is decoded",
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "start", "sweep": "SINGle"}),
