@@ -160,7 +160,7 @@ constexpr EepromItem kEepromItems[] = {
     {174, kEeMath, 95, kEeU8, "Type"},
     {174, kEeMath, 105, kEeU8, "Type"},
     {174, kEeMath, 110, kEeU8, "Type"},
-    // The bus triggers' sources: the trigger's source is one of them.
+    // The bus triggers' sources (the trigger's source is one of them; not the SPI MISO).
     {175, kEeTrigger, 111, kEeU8, "RS232 Source"},
     {176, kEeTrigger, 126, kEeU8, "SCL"},
     {177, kEeTrigger, 127, kEeU8, "SDA"},

@@ -358,7 +358,7 @@ int Decode_LINDATA_Adj_HexOrBin(keypara k) { return Ed(PatternKind::kLinData).Sw
 int Decode_LINError_Set(keypara k) { return Step(k, 250); }
 
 namespace {
-// Only the sources are kept in the EEPROM: the trigger's source is one of them.
+// Only the trigger sources among them (the run state's source is one) are kept in the EEPROM.
 const MenuItemDef kBusSlots[] = {
     {111, "Source", kChoice, 2, Decode_RS232Source, kMenuUnranged, kKept},
     {112, "BaudRate", kChoice, kRs232Bauds + 1, Decode_RS232BaudRate, kMenuUnranged, kOwn},
