@@ -45,6 +45,8 @@ enum : uint16_t {
   EE_ACQ_AVERAGE = 119,     // u8: acquisition average
   EE_MEASURE_SLOT = 137,    // u16 x 5: user measurement slots (137..145), 0xFFFF empty
   EE_TRIG_DEFAULT = 152,    // u32: written 2 by the trigger defaults
+  EE_BUS_KNOBS = 182,       // u8: the bus triggers' paired sources whose second owns the knob
+                            // (bit 0: I2C SDA, bit 1: SPI MOSI)
   EE_IP_ADDRESS = 166,      // u8 x 4
   EE_NET_MASK = 170,        // u8 x 4
   EE_RESET_ALL = 213,       // u8: 1 resets every module at the next start
@@ -158,6 +160,14 @@ constexpr EepromItem kEepromItems[] = {
     {174, kEeMath, 95, kEeU8, "Type"},
     {174, kEeMath, 105, kEeU8, "Type"},
     {174, kEeMath, 110, kEeU8, "Type"},
+    // The bus triggers' sources (the trigger's source is one of them; not the SPI MISO).
+    {175, kEeTrigger, 111, kEeU8, "RS232 Source"},
+    {176, kEeTrigger, 126, kEeU8, "SCL"},
+    {177, kEeTrigger, 127, kEeU8, "SDA"},
+    {178, kEeTrigger, 161, kEeU8, "SCLK"},
+    {179, kEeTrigger, 163, kEeU8, "MOSI"},
+    {180, kEeTrigger, 196, kEeU8, "CAN Source"},
+    {181, kEeTrigger, 221, kEeU8, "LIN Source"},
     {196, kEeHorizontal, 4, kEeU32, "HoldOff"},
     {196, kEeHorizontal, 7, kEeU32, "ChConfig"},
     {196, kEeHorizontal, 8, kEeU32, "RST"},

@@ -367,6 +367,10 @@ SEQUENCES = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "start", "sweep": "SINGle"}),
       ("bus_stopped_change", {"change": "condition second", "then": "stay"})]),
+    ("a restart under an I2C trigger keeps the trigger source it answered (SDA on CH2 owning the knob; the bus "
+     "sources were not kept, so the trigger came back on CH1 with CH1's level)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "SINGle"}), ("restart", {})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -420,9 +424,6 @@ OPEN = [
     ("a setup block read after *RST recalls CH2's offset as set",
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}), ("reset", {}),
       ("set_vertical", {"pick": ("CH2 offset", -0.5)}), ("setup_block", {})]),
-    ("a restart under an I2C trigger keeps the trigger source it answered",
-     [("start_showing", {"start": "a pulse at 20 us/div"}),
-      ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "SINGle"}), ("restart", {})]),
     ("after AUTO a noisy DC reads its VMAX",
      [("apply_signal", {"ch1": Signal("dc", 50.0, 3.0, 0.3, 0.3, duty=0.3),
                         "ch2": Signal("square", 1000000.0, 3.0, -0.5, 0.05, duty=0.3)}), ("autoset", {})]),

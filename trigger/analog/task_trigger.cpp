@@ -86,6 +86,7 @@ int TaskForTrigger::Default() {
     SetAttr(first, kTrigAttrKnob, 0);
     SetAttr(second, 0, kTrigAttrKnob);
   }
+  DefaultBusKnobs();
   EndAllPatternEdits();
   return 0;
 }

@@ -27,8 +27,11 @@ void ApplyBusSettings(const BusSettings& s, _SysRunInfo& r);
 struct menu;
 void DefineBusMenu(menu* record);
 // Start-up: pattern editors closed and cleared, pattern items switched by
-// their When items, the I2C texts.
+// their When items, the I2C texts, the knob of the paired sources (I2C
+// SCL/SDA, SPI SCLK/MOSI: its owner is the trigger's source) as kept.
 void InitBusSettings();
+// The default setup: the first of each pair of sources owns the knob.
+void DefaultBusKnobs();
 // Every pattern, user-baud and length item switched on or off by the item
 // that selects it, as its handler does (a recalled setup holds no attributes).
 void SwitchBusItems();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/board/eeprom_map.h"
+#include "core/board/i2c_storage.h"
 #include "core/menu/menu_def.h"
 #include "core/messages/msg.h"
 #include "core/state/system_resource.h"
@@ -36,6 +37,7 @@ static_assert(kJumpOff == 0x00000109 && kUserBaud == 0x0400105E && kRs232Byte ==
               "the bus items' attributes");
 
 constexpr MenuStore kOwn = MenuStore::kNotStored;
+constexpr MenuStore kKept = MenuStore::kMapped;
 
 constexpr int kSpiIdleMin = 20, kSpiIdleMax = 250000000;
 constexpr int kSpiMinWidth = 4, kSpiMaxWidth = 32;
@@ -58,11 +60,37 @@ int ToCommon() {
   return TriggerMenu->SetCurrPage(kTiMode);
 }
 
+// The paired sources, and the bit of the EEPROM byte that is set while the
+// second of the pair owns the knob.
+struct KnobPair {
+  int first, second;
+  uint8_t bit;
+};
+constexpr KnobPair kKnobPairs[] = {{126, 127, 1u << 0}, {161, 163, 1u << 1}};
+constexpr uint8_t kKnobBits = 1u << 0 | 1u << 1;
+
+void GiveKnobs(uint8_t bits) {
+  for (const KnobPair& p : kKnobPairs) {
+    const bool second = bits & p.bit;
+    TaskTrigger.SetAttr(second ? p.second : p.first, kTrigAttrKnob, 0);
+    TaskTrigger.SetAttr(second ? p.first : p.second, 0, kTrigAttrKnob);
+  }
+}
+
+void StoreKnobs() {
+  uint8_t bits = 0;
+  for (const KnobPair& p : kKnobPairs)
+    if (TaskTrigger.Attr(p.second) & kTrigAttrKnob) bits |= p.bit;
+  TaskTrigger.Sys()->eeprom->I2C_WriteU8(EE_BUS_KNOBS, bits);
+}
+
 // Two sources on one page: the first press moves the knob, the next steps.
+// The knob's owner is the trigger's source, so it is kept as it moves.
 int Paired(keypara k, int n, int partner) {
   if (TaskTrigger.Attr(n) & kTrigAttrKnob) Step(k, n);
   TaskTrigger.SetAttr(n, kTrigAttrKnob, 0);
   TaskTrigger.SetAttr(partner, 0, kTrigAttrKnob);
+  StoreKnobs();
   return 0;
 }
 
@@ -330,9 +358,9 @@ int Decode_LINDATA_Adj_HexOrBin(keypara k) { return Ed(PatternKind::kLinData).Sw
 int Decode_LINError_Set(keypara k) { return Step(k, 250); }
 
 namespace {
-// None of them is kept in the EEPROM.
+// Only the trigger sources among them (the run state's source is one) are kept in the EEPROM.
 const MenuItemDef kBusSlots[] = {
-    {111, "Source", kChoice, 2, Decode_RS232Source, kMenuUnranged, kOwn},
+    {111, "Source", kChoice, 2, Decode_RS232Source, kMenuUnranged, kKept},
     {112, "BaudRate", kChoice, kRs232Bauds + 1, Decode_RS232BaudRate, kMenuUnranged, kOwn},
     {113, "SpecialBPS", kUserBaud, 1, Decode_RS232SpecialBPS, kMenuUnranged, kOwn},
     {114, "Next", kStepItem, 1, Decode_RS232Next1, kMenuUnranged, kOwn},
@@ -346,8 +374,8 @@ const MenuItemDef kBusSlots[] = {
     {122, "Data(Hex)", kRs232Byte, 1, Decode_RS232Data, kMenuUnranged, kOwn},
     {123, "CommonSet", kJump, 1, Decode_RS232CommSet, kMenuUnranged, kOwn},
     {124, "Back", kStepItem, 1, Decode_RS232Back, kMenuUnranged, kOwn},
-    {126, "SCL", kPaired, 2, Decode_I2CScl, kMenuUnranged, kOwn},
-    {127, "SDA", kChoice, 2, Decode_I2CSda, kMenuUnranged, kOwn},
+    {126, "SCL", kPaired, 2, Decode_I2CScl, kMenuUnranged, kKept},
+    {127, "SDA", kChoice, 2, Decode_I2CSda, kMenuUnranged, kKept},
     {128, "DIRECTION", kChoice, 3, Decode_I2CDirection, kMenuUnranged, kOwn},
     {129, "NEXT", kStepItem, 1, Decode_I2CNext1, kMenuUnranged, kOwn},
     {130, "When", kChoice, 7, Decode_I2CWhen, kMenuUnranged, kOwn},
@@ -361,9 +389,9 @@ const MenuItemDef kBusSlots[] = {
     {140, "Data Bytes", kChoice, 5, Decode_I2C_DataSet_Bytes, kMenuUnranged, kOwn},
     {141, "Data Hex", kI2cPattern, 1, Decode_I2C_DataSet_DataHex, kMenuUnranged, kOwn},
     {144, "Back", kStepItem, 1, Decode_I2C_DataSet_Back, kMenuUnranged, kOwn},
-    {161, "SCLK", kPaired, 2, Decode_SPIScl, kMenuUnranged, kOwn},
+    {161, "SCLK", kPaired, 2, Decode_SPIScl, kMenuUnranged, kKept},
     {162, "SS", kFrozenChoice, 2, Decode_SPISs, kMenuUnranged, kOwn},
-    {163, "MOSI", kChoice, 2, Decode_SPIMOSI, kMenuUnranged, kOwn},
+    {163, "MOSI", kChoice, 2, Decode_SPIMOSI, kMenuUnranged, kKept},
     {164, "NEXT", kStepItem, 1, Decode_SPINext1, kMenuUnranged, kOwn},
     {165, "MISO", kChoice, 2, Decode_SPIMISO, kMenuUnranged, kOwn},
     {166, "SS Polarity", kFrozenChoice, 2, Decode_SPI_SS_POLARITY, kMenuUnranged, kOwn},
@@ -382,7 +410,7 @@ const MenuItemDef kBusSlots[] = {
     {179, "NEXT", kStepItem, 1, Decode_SPINext4, kMenuUnranged, kOwn},
     {180, "CommonSet", kJump, 1, Decode_SPICommSet, kMenuUnranged, kOwn},
     {184, "Back", kStepItem, 1, Decode_SPIBack, kMenuUnranged, kOwn},
-    {196, "Source", kChoice, 2, Decode_CANSource, kMenuUnranged, kOwn},
+    {196, "Source", kChoice, 2, Decode_CANSource, kMenuUnranged, kKept},
     {197, "Source_type", kChoice, 2, Decode_CAN_Singal_type, kMenuUnranged, kOwn},
     {198, "CommonSet", kJump, 1, Decode_CANCommSet, kMenuUnranged, kOwn},
     {199, "Next", kStepItem, 1, Decode_CANNext1, kMenuUnranged, kOwn},
@@ -402,7 +430,7 @@ const MenuItemDef kBusSlots[] = {
     {216, "Data", kPattern, 1, Decode_CANDATA_SET, kMenuUnranged, kOwn},
     {218, "", kViewSwitch, 1, Decode_CANDATA_Adj_HexOrBin, kMenuUnranged, kOwn},
     {219, "Back", kStepItem, 1, Decode_CANIDBack, kMenuUnranged, kOwn},
-    {221, "Source", kChoice, 2, Decode_LINSource, kMenuUnranged, kOwn},
+    {221, "Source", kChoice, 2, Decode_LINSource, kMenuUnranged, kKept},
     {222, "polarity_type", kChoice, 2, Decode_LIN_Polariyt_type, kMenuUnranged, kOwn},
     {223, "CommonSet", kJump, 1, Decode_LINCommSet, kMenuUnranged, kOwn},
     {224, "Next", kStepItem, 1, Decode_LINNext1, kMenuUnranged, kOwn},
@@ -452,6 +480,8 @@ void DefineBusMenu(menu* record) {
 void InitBusSettings() {
   std::lock_guard<std::recursive_mutex> lock(BusPatternLock());
   EndAllPatternEdits();
+  const uint8_t knobs = TaskTrigger.Sys()->eeprom->I2C_ReadU8(EE_BUS_KNOBS);
+  GiveKnobs(knobs & ~kKnobBits ? 0 : knobs);  // a byte never written: the first sources
   std::fill(std::begin(I2cDataHex), std::end(I2cDataHex), 0);
   std::fill(std::begin(I2cDataMask), std::end(I2cDataMask), 0);
   std::fill(std::begin(I2c_addr_Hex), std::end(I2c_addr_Hex), 0);
@@ -459,6 +489,11 @@ void InitBusSettings() {
   SwitchBusItems();
   for (int i = 0; i < int(PatternKind::kCount); ++i) Ed(PatternKind(i)).Clear();
   ShowAllPatternTexts();
+}
+
+void DefaultBusKnobs() {
+  GiveKnobs(0);
+  StoreKnobs();
 }
 
 void SwitchBusItems() {
