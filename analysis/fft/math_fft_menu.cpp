@@ -252,7 +252,7 @@ int Math_FFT_UserPreSets(keypara) {
   return 0;
 }
 
-void FftTypeOn() {
+void FftTypeOn(bool checkDepth) {
   if (SysRunStatus.GetTimeBaseType() == 1 && Fft().screen != kFftFull &&
       Fft().screen != kFftIndependent) {
     M().SetMenuItem(kMathItemDisplayMode, 0);
@@ -261,7 +261,7 @@ void FftTypeOn() {
   SetFFTScreenLength(short(Fft().screen));
   FftApplyScreenMode(Fft().screen, Fft().screen != kFftFull);
   FftDefaultScale();
-  AdjMemDepth();
+  if (checkDepth) AdjMemDepth();
 }
 
 // Asks the acquire module for a deeper memory when the record is shorter than

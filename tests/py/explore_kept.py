@@ -363,6 +363,11 @@ SEQUENCES = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("multi_scope_stopped", {"signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)),
                                "time_bases": (5e-4, 2e-5), "change": "stop, CH1 offset", "then": "stay"})]),
+    ("a setup saved stopped with an FFT longer than the record recalls without an error (its own depth, no deeper "
+     "one asked for at STOP)",
+     [("spectrum", {"source": 1, "window": "HANNing", "scale": "VRMS", "points": 32768, "span": "whole",
+                    "then": "stop"}),
+      ("save_file", {"name": "b"}), ("recall_file", {"name": "b"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
