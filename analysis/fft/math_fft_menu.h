@@ -22,7 +22,7 @@ int MathFftPageOp(keypara k);
 // to full on a zoomed time base), the span texts, and with `checkDepth` the
 // memory depth checked.
 void FftTypeOn(bool checkDepth);
-// Asks for a deeper memory when the FFT is longer than the record.
+// Asks for a deeper memory when the FFT is longer than the record (running).
 int AdjMemDepth();
 // After another module's key: the extra traces restart (and the independent
 // view's scale texts follow), a memory-depth change is checked.

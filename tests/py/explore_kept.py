@@ -368,6 +368,11 @@ SEQUENCES = [
      [("spectrum", {"source": 1, "window": "HANNing", "scale": "VRMS", "points": 32768, "span": "whole",
                     "then": "stop"}),
       ("save_file", {"name": "b"}), ("recall_file", {"name": "b"})]),
+    ("the FFT switched on at STOP, longer than the record, is no refusal (a stopped record is not deepened)",
+     [("spectrum", {"source": 1, "window": "HANNing", "scale": "VRMS", "points": 32768, "span": "whole",
+                    "then": "run"}),
+      ("set_math", {"pick": ("math mode", "MATH")}), ("run_stop", {"how": ":STOP"}),
+      ("set_math", {"pick": ("math mode", "FFT")})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
