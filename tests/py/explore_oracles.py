@@ -444,7 +444,9 @@ def column_band(acq, s, ch, tdiv, centre):
             # samples rings on each side of it, its lobes a sample apart.
             step = (outer_hi - outer_lo) > 0.5 * (hi_all - lo_all)
             reach = int(np.ceil(RING_SAMPLES / (acq.rate * dt)))
-            near = np.convolve(step, np.ones(2 * reach + 1), mode="same") > 0
+            # Each column within `reach` of a step ("full", cut to the pane: a reach wider than the pane
+            # too, as a stopped record's samples drawn far apart at a faster time base).
+            near = np.convolve(step, np.ones(2 * reach + 1))[reach:reach + COLUMNS] > 0
             outer_hi, outer_lo = np.where(near, outer_hi + ring, outer_hi), np.where(near, outer_lo - ring, outer_lo)
             inner_hi, inner_lo = np.where(near, inner_hi - ring, inner_hi), np.where(near, inner_lo + ring, inner_lo)
     if why and rings:
