@@ -252,7 +252,7 @@ int Math_FFT_UserPreSets(keypara) {
   return 0;
 }
 
-void FftTypeOn() {
+void FftTypeOn(bool checkDepth) {
   if (SysRunStatus.GetTimeBaseType() == 1 && Fft().screen != kFftFull &&
       Fft().screen != kFftIndependent) {
     M().SetMenuItem(kMathItemDisplayMode, 0);
@@ -261,12 +261,15 @@ void FftTypeOn() {
   SetFFTScreenLength(short(Fft().screen));
   FftApplyScreenMode(Fft().screen, Fft().screen != kFftFull);
   FftDefaultScale();
-  AdjMemDepth();
+  if (checkDepth) AdjMemDepth();
 }
 
 // Asks the acquire module for a deeper memory when the record is shorter than
-// the FFT (8K points from a 7000-point record excepted).
+// the FFT (8K points from a 7000-point record excepted). Not while stopped:
+// the stopped record cannot deepen, and the acquire module would refuse the
+// FFT's request as an invalid function at STOP.
 int AdjMemDepth() {
+  if (SysRunStatus.GetAcquireStatus(0) == kAcqStopped) return 0;
   double depth = 0;
   if (SysRunStatus.GetMemDepth(&depth) == 0)
     depth = SysRunStatus.GetAutoMemDepthPoints(Fft().source == 1 ? 1 : 0);

@@ -19,9 +19,10 @@ void MathFftMenuReset();
 // The page handler's FFT part.
 int MathFftPageOp(keypara k);
 // The FFT type shown: the screen mode's areas (split and waterfall fall back
-// to full on a zoomed time base), the span texts, the memory depth checked.
-void FftTypeOn();
-// Asks for a deeper memory when the FFT is longer than the record.
+// to full on a zoomed time base), the span texts, and with `checkDepth` the
+// memory depth checked.
+void FftTypeOn(bool checkDepth);
+// Asks for a deeper memory when the FFT is longer than the record (running).
 int AdjMemDepth();
 // After another module's key: the extra traces restart (and the independent
 // view's scale texts follow), a memory-depth change is checked.

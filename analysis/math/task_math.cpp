@@ -203,7 +203,7 @@ int TaskForMath::MathFuncAutoDisable(uint16_t key) {
 }
 
 // The Type item's process bits, trace areas and page.
-void TaskForMath::ApplyType() {
+void TaskForMath::ApplyType(bool depthFromSetup) {
   const int type = Item(kMathItemType) < kMathTypes ? Item(kMathItemType) : 0;
   processBits_ = 1u << type;
   Run().SetMathType(type);
@@ -215,7 +215,7 @@ void TaskForMath::ApplyType() {
     Lists(true);
     WaveOp.UpdateFFTWaveDataSample();
     WaveOp.RequestFFTData();
-    FftTypeOn();
+    FftTypeOn(!depthFromSetup);
   } else {
     Run().ClearFuncBit(kRunFuncFft);
     Run().ClearTaskDisplayWaveBit(kTrigWaveFft);

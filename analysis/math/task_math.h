@@ -114,8 +114,9 @@ class TaskForMath : public task {
   int MathFuncAutoDisable(uint16_t key);
   // The MATH key: on, or off when it is already shown.
   int MathKey();
-  // The process bits, run-state bits and trace areas of the Type item.
-  void ApplyType();
+  // The process bits, run-state bits and trace areas of the Type item. A
+  // setup's load leaves the memory depth to the setup (`depthFromSetup`).
+  void ApplyType(bool depthFromSetup = false);
   // The trace areas of the zoom layout that came or went.
   void FollowZoom();
   // The page of the math type.

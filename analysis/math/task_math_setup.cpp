@@ -78,7 +78,10 @@ bool LoadBlock(SetupFileRecord* rec) {
   const uint64_t autoList = TaskMath.TaskMenu.GetMenuItem(kMathItemAutoList);
   const uint64_t thrList = TaskMath.TaskMenu.GetMenuItem(kMathItemThrList);
   Math_MenuReset();
-  TaskMath.ApplyType();
+  // The setup's acquire block, taken after this one, brings the depth the
+  // setup was saved with: no deeper memory is asked for here (a setup saved
+  // stopped would have the request refused at STOP).
+  TaskMath.ApplyType(true);
   TaskMath.TaskMenu.SetMenuItem(kMathItemStartBin, startBin);
   TaskMath.TaskMenu.SetMenuItem(kMathItemEndBin, endBin);
   MathFftAdjFreq();

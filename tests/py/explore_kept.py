@@ -371,6 +371,16 @@ SEQUENCES = [
      "sources were not kept, so the trigger came back on CH1 with CH1's level)",
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "SINGle"}), ("restart", {})]),
+    ("a setup saved stopped with an FFT longer than the record recalls without an error (its own depth, no deeper "
+     "one asked for at STOP)",
+     [("spectrum", {"source": 1, "window": "HANNing", "scale": "VRMS", "points": 32768, "span": "whole",
+                    "then": "stop"}),
+      ("save_file", {"name": "b"}), ("recall_file", {"name": "b"})]),
+    ("the FFT switched on at STOP, longer than the record, is no refusal (a stopped record is not deepened)",
+     [("spectrum", {"source": 1, "window": "HANNing", "scale": "VRMS", "points": 32768, "span": "whole",
+                    "then": "run"}),
+      ("set_math", {"pick": ("math mode", "MATH")}), ("run_stop", {"how": ":STOP"}),
+      ("set_math", {"pick": ("math mode", "FFT")})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

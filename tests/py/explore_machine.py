@@ -1109,8 +1109,13 @@ class Explorer(FileRules, MathRules, BusRules, RuleBasedStateMachine):
         triggered where the level and slope hold on it."""
         self.sc.write(":STOP")
         self.settle(2)
+        # A channel bus traffic drives keeps its line's 0 .. 3.3 V (the board draws the traffic over the
+        # channel's signal): only the other channels change.
+        bus = self.sc.signals.get("bus")
+        driven = {f"ch{n}" for n in bus.channels()} if bus else set()
         self.sc.set_signals({name: orc.Signal(sig.shape, sig.freq, sig.amp * scale, sig.offset, sig.noise)
-                             if isinstance(sig, orc.Signal) else sig for name, sig in self.sc.signals.items()})
+                             if isinstance(sig, orc.Signal) and name not in driven else sig
+                             for name, sig in self.sc.signals.items()})
         if how == "RUN/STOP":
             self.sc.key(KEYS[how])
         else:

@@ -350,12 +350,16 @@ class Acquisition:
         self.jitter = trigger_jitter(signals, s) if self.t0 is not None else 0.0
         src = {"CHANnel1": "ch1", "CHANnel2": "ch2"}.get(s.get("TRIG:SOUR"))
         self.source = signals.get(src) if src else None
+        # The channels bus traffic drives: their square is the line's extremes, its bits are not.
+        bus = signals.get("bus")
+        self.bus_lines = {f"ch{n}" for n in bus.channels()} if bus is not None else set()
+        self.bus_source = src in self.bus_lines
         self.vert = {ch: Vertical(s, ch) for ch in (1, 2)}
 
     def phase_known(self, ch):
         """The board's time of the trigger for CH`ch`: the source's, or that of
         a channel whose frequency is a whole multiple of the source's."""
-        if self.t0 is None:
+        if self.t0 is None or self.bus_source or f"ch{ch}" in self.bus_lines:
             return False
         sig = self.signals[f"ch{ch}"]
         if not sig.periodic() or sig is self.source:
@@ -405,6 +409,8 @@ def column_band(acq, s, ch, tdiv, centre):
     lo_all, hi_all = (sig.offset, sig.offset) if not sig.periodic() else (sig.offset - sig.amp, sig.offset + sig.amp)
     nan = np.full(COLUMNS, np.nan)
     why = None
+    rings = sig.periodic() and sig.shape in ("square", "pulse") and 1.0 / acq.rate > dt
+    ring = RING_SHARE * (hi_all - lo_all)
     if not sig.periodic():
         inner_lo, inner_hi, outer_lo, outer_hi = (np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all),
                                                   np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all))
@@ -412,7 +418,7 @@ def column_band(acq, s, ch, tdiv, centre):
         why = "aliased"
         inner_lo, inner_hi, outer_lo, outer_hi = nan, nan, np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all)
     elif not acq.phase_known(ch):
-        why = "phase free: " + (acq.free or "not locked to the trigger")
+        why = "phase free: " + (acq.free or ("bus traffic" if acq.bus_lines else "not locked to the trigger"))
         inner_lo, inner_hi, outer_lo, outer_hi = nan, nan, np.full(COLUMNS, lo_all), np.full(COLUMNS, hi_all)
     elif acq.mode == "AVERage" and sig.freq * (acq.jitter + ts) > 0.05:
         # Acquisitions a share of a period apart average to something between the extremes.
@@ -447,15 +453,19 @@ def column_band(acq, s, ch, tdiv, centre):
         omax, omin = _sliding(g, wide, np.max), _sliding(g, wide, np.min)
         at = first - wide // 2
         outer_hi, outer_lo = omax[at], omin[at]
-        if sig.shape in ("square", "pulse") and 1.0 / acq.rate > dt:
+        if rings:
             # Fewer samples than columns: the sin(x)/x curve through a step's
             # samples rings on each side of it, its lobes a sample apart.
             step = (outer_hi - outer_lo) > 0.5 * (hi_all - lo_all)
             reach = int(np.ceil(RING_SAMPLES / (acq.rate * dt)))
-            near = np.convolve(step, np.ones(2 * reach + 1), mode="same") > 0
-            ring = RING_SHARE * (hi_all - lo_all)
+            # Each column within `reach` of a step ("full", cut to the pane: a reach wider than the pane
+            # too, as a stopped record's samples drawn far apart at a faster time base).
+            near = np.convolve(step, np.ones(2 * reach + 1))[reach:reach + COLUMNS] > 0
             outer_hi, outer_lo = np.where(near, outer_hi + ring, outer_hi), np.where(near, outer_lo - ring, outer_lo)
             inner_hi, inner_lo = np.where(near, inner_hi - ring, inner_hi), np.where(near, inner_lo + ring, inner_lo)
+    if why and rings:
+        # A step the model cannot place may stand in any column, and ring there.
+        outer_hi, outer_lo = outer_hi + ring, outer_lo - ring
     miss = 0.0
     if sig.periodic() and not peak and sig.shape in ("sine", "triangle"):
         # The drawn samples may miss a crest by this much.
