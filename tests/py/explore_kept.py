@@ -363,6 +363,10 @@ SEQUENCES = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("multi_scope_stopped", {"signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)),
                                "time_bases": (5e-4, 2e-5), "change": "stop, CH1 offset", "then": "stay"})]),
+    ("a setup block read after *RST recalls CH2's offset as set (CH2, off, is at the 1 V/div of its range, not the "
+     "0.5 V/div it had before *RST, when the offset is set)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}), ("reset", {}),
+      ("set_vertical", {"pick": ("CH2 offset", -0.5)}), ("setup_block", {})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -413,9 +417,6 @@ OPEN = [
      [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}), ("autoset", {}),
       ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}), ("autoset", {}),
       ("stopped_change", {"pick": ("CH1 V/div", 2.0), "then": "stay"})]),
-    ("a setup block read after *RST recalls CH2's offset as set",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}), ("reset", {}),
-      ("set_vertical", {"pick": ("CH2 offset", -0.5)}), ("setup_block", {})]),
     ("a restart under an I2C trigger keeps the trigger source it answered",
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "SINGle"}), ("restart", {})]),
