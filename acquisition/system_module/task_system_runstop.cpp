@@ -1,16 +1,17 @@
 // RUN/STOP of the system module: stopping pauses the FPGA's acquisitions once
 // its drawing is idle; starting re-applies the time base and channels and
-// restarts sampling. Single sweeps announce their start and stop.
+// restarts sampling. Single sweeps announce their start and stop; a setup
+// recalled stopped runs until its first record, then stops.
 #include <atomic>
 #include <cstdio>
 
 #include "acquisition/engine/wave.h"
-#include "acquisition/tables/timebase_tables.h"
 #include "acquisition/models/trig_system.h"
 #include "acquisition/models/x_system.h"
 #include "acquisition/models/y_system.h"
 #include "acquisition/system_module/task_system.h"
 #include "acquisition/system_module/task_system_internal.h"
+#include "acquisition/tables/timebase_tables.h"
 #include "core/board/control.h"
 #include "core/board/fpga_words.h"
 #include "core/menu/draw_hooks.h"
@@ -131,8 +132,8 @@ bool TakeRecordStop() { return g_stopAskedUs.exchange(kNone) != kNone && Status0
 void ForceOverdueRecord() {
   const int64_t asked = g_stopAskedUs.load();
   if (asked == kNone || Status0() == kAcqStopped) return;
-  const int64_t screenUs =
-      TimeBasePsPerPoint(x_system::SafeIndex(Run().GetRealTimeBase(0))) * x_system::kScreenPoints / kPsPerUs;
+  const int64_t screenUs = TimeBasePsPerPoint(x_system::SafeIndex(Run().GetRealTimeBase(0))) *
+                           x_system::kScreenPoints / kPsPerUs;
   const int64_t now = plat::MonoUs();
   if (now - asked < kForceAfterUs + 2 * screenUs) return;
   int64_t expected = asked;  // forced again after as long, unless the stop was taken meanwhile

@@ -113,7 +113,8 @@ bool CheckBlock(SetupFileRecord* rec) {
 // show the signal as those settings take it. A slow scan's record has no
 // first record to stop on: it comes back stopped as it was saved.
 bool RunsUntilRecord(const _SysRunInfo& image) {
-  const bool slowScan = image.horizontal[0].realTimeBase >= kTimeBaseSlowFirst && image.trigMode == kTrigModeAuto;
+  const bool slowScan =
+      image.horizontal[0].realTimeBase >= kTimeBaseSlowFirst && image.trigMode == kTrigModeAuto;
   return KeptRecordStatus(image.acqStatus[0]) && !slowScan;
 }
 
