@@ -228,12 +228,13 @@ void HandleFinishedAcquisition() {
   // end frame stops them.
   const bool singleDone = SysRunStatus.GetTriggerMode() == 2 && status == 2;
   const bool recording = (SysRunStatus.GetFuncBits() & kFuncRecording) != 0;
-  if (singleDone && !recording) {
+  const auto stop = [] {
     taskresponse request{}, reply{};
     request.key.key = kKeyRunStop;
     request.key.step = 1;
     TaskManage.RequestTaskAssist(0, &request, &reply);
-  }
+  };
+  if (singleDone && !recording) stop();
 
   ReadFinishedAcquisition(requested, trigType, realTimeBase);
   if (singleDone && recording) QelControl.SysSample();
@@ -246,6 +247,8 @@ void HandleFinishedAcquisition() {
   if (replayed < 0 && readWhole && (status == 1 || status == 2 || status == 5)) {
     Vertical.YParaSyncRefresh();
     TimeBase.XParaSyncRefresh(0);
+    // A record taken at the settings in force is read: a stop due on it comes now.
+    if (TakeRecordStop()) stop();
   }
   QelDraw.SetWaveAreaRefresh();
 }
@@ -477,6 +480,7 @@ bool ScopeMainPass(bool pacedRoll) {
   {
     SettingsLock settings;
     SysRefresh();
+    ForceOverdueRecord();
     SysRunStatus.ClearPushKey();
   }
   pthread_mutex_lock(&mymutex);

@@ -138,6 +138,14 @@ int RunStop();
 // the stop, which the main loop must not take as the new sweep's.
 bool SweepStarting();
 int RunStopTest();
+// A stop due on the next record the main loop reads whole (a setup recalled
+// stopped runs until its first record at its settings); RUN/STOP, AUTO and
+// the default setup drop it. TakeRecordStop is true once for it, while
+// running; ForceOverdueRecord, called each main-loop pass, forces the trigger
+// while the record is overdue.
+void StopOnNextRecord();
+bool TakeRecordStop();
+void ForceOverdueRecord();
 int MenuOnOff();
 // Writes a BMP of the screen last shown: with no name into "/udisk/QelPrtSc/"
 // under the first unused "QelPrtsc-0NN.bmp"; with a name as "<dir>/<name>.bmp".

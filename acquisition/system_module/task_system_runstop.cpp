@@ -1,6 +1,7 @@
 // RUN/STOP of the system module: stopping pauses the FPGA's acquisitions once
 // its drawing is idle; starting re-applies the time base and channels and
-// restarts sampling. Single sweeps announce their start and stop.
+// restarts sampling. Single sweeps announce their start and stop; a setup
+// recalled stopped runs until its first record, then stops.
 #include <atomic>
 #include <cstdio>
 
@@ -10,11 +11,13 @@
 #include "acquisition/models/y_system.h"
 #include "acquisition/system_module/task_system.h"
 #include "acquisition/system_module/task_system_internal.h"
+#include "acquisition/tables/timebase_tables.h"
 #include "core/board/control.h"
 #include "core/board/fpga_words.h"
 #include "core/menu/draw_hooks.h"
 #include "core/messages/settings_lock.h"
 #include "core/state/sys_run_info.h"
+#include "platform/clock.h"
 
 using namespace sysmod;
 
@@ -113,7 +116,33 @@ void StopRoll() {
 
 bool SweepStarting() { return g_starting.load() > 0; }
 
+namespace {
+constexpr int64_t kNone = -1;
+// When the stop on the next record was asked, kNone while none is due.
+std::atomic<int64_t> g_stopAskedUs{kNone};
+// With no record this long after the stop was asked, past two screens' time,
+// the trigger is forced: a trigger that cannot fire leaves no record.
+constexpr int64_t kForceAfterUs = 1000000;
+constexpr int64_t kPsPerUs = 1000000;
+}  // namespace
+
+void StopOnNextRecord() { g_stopAskedUs = plat::MonoUs(); }
+bool TakeRecordStop() { return g_stopAskedUs.exchange(kNone) != kNone && Status0() != kAcqStopped; }
+
+void ForceOverdueRecord() {
+  const int64_t asked = g_stopAskedUs.load();
+  if (asked == kNone || Status0() == kAcqStopped) return;
+  const int64_t screenUs = TimeBasePsPerPoint(x_system::SafeIndex(Run().GetRealTimeBase(0))) *
+                           x_system::kScreenPoints / kPsPerUs;
+  const int64_t now = plat::MonoUs();
+  if (now - asked < kForceAfterUs + 2 * screenUs) return;
+  int64_t expected = asked;  // forced again after as long, unless the stop was taken meanwhile
+  g_stopAskedUs.compare_exchange_strong(expected, now);
+  Sys().trigger->ForceTrigger();
+}
+
 int RunStop() {
+  g_stopAskedUs = kNone;
   const int st = Status0();
   if (st == kAcqStopped) {
     Start();
@@ -147,6 +176,7 @@ int RunStop() {
 
 // Forces running: both statuses 0, time base 0 re-applied and sampling restarted.
 int RunStopTest() {
+  g_stopAskedUs = kNone;
   SetBothStatus(kAcqRunning);
   ShowSingleStatus();
   SetStatus0(kAcqRunning);

@@ -106,14 +106,30 @@ bool CheckBlock(SetupFileRecord* rec) {
   return !FindSetupBlock(*rec, kLabel, &available) || CheckedImage(*rec);
 }
 
+// A setup saved stopped holds no record, only the description of the one it
+// kept: the record the board holds was taken at the settings before the
+// recall. So the recall runs at the recalled settings and stops on its first
+// record (a single sweep stops by itself), and the screen and the read-out
+// show the signal as those settings take it. A slow scan's record has no
+// first record to stop on: it comes back stopped as it was saved.
+bool RunsUntilRecord(const _SysRunInfo& image) {
+  const bool slowScan =
+      image.horizontal[0].realTimeBase >= kTimeBaseSlowFirst && image.trigMode == kTrigModeAuto;
+  return KeptRecordStatus(image.acqStatus[0]) && !slowScan;
+}
+
 bool LoadBlock(SetupFileRecord* rec) {
   const std::unique_ptr<_SysRunInfo> image = CheckedImage(*rec);
   if (!image) return false;
   _SysRunInfo* live = Run().GetSysRunInfoBaseAddr();
   KeepLive(*image, *live);
+  const bool untilRecord = RunsUntilRecord(*image);
+  if (untilRecord)
+    for (uint16_t& s : image->acqStatus) s = kAcqRunning;
   std::memcpy(live, image.get(), kRunInfoBytes);
   std::printf("Load ChStatus = %#x\n", unsigned(Run().GetChStatus()));
   SystemAllParaReSet();
+  if (untilRecord) StopOnNextRecord();
   return true;
 }
 }  // namespace

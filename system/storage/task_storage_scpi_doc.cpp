@@ -43,7 +43,8 @@ extern const ScpiDoc TaskStorageScpiDoc[] = {
      "or with frames outside the recording are refused"},
     {"FILE:LOAD",
      "`\"<name>.<wav|dat>\"[,REFA|REFB][,<disk>]`: loads a waveform (`wav`, the extension "
-     "`FILE:SAVE` gives it) into reference A or B, or recalls a setup, from the folders "
+     "`FILE:SAVE` gives it) into reference A or B, or recalls a setup (one saved stopped runs at "
+     "its settings until its first record, then stops), from the folders "
      "`FILE:SAVE` writes (disk `FLASH|UDISK`, default `FLASH`); the extension in any case, read "
      "as the lower-case one `FILE:SAVE` writes",
      "", "", "an unknown extension, or a waveform in X-Y, is refused; a missing file changes nothing"},

@@ -28,7 +28,8 @@ extern const ScpiDoc TaskSystemScpiDoc[] = {
     {"SYSTem:SETup CONFIG",
      "an IEEE 488.2 definite-length block that the query gave (`#<n><length><data>`), in the "
      "command's message (`SYSTem:SETup #540531...`) or in the message after it: the setup "
-     "file's bytes, loaded into every module as a recalled setup",
+     "file's bytes, loaded into every module as a recalled setup (one saved stopped runs at its "
+     "settings until its first record, its trigger forced when none comes, then stops)",
      "", "the setup as an IEEE 488.2 block: the bytes of a setup file (`.dat`)",
      "a block whose header is malformed, with fewer bytes than announced or more data after "
      "them, an empty block (`#10`), a parameter that is no block (`#0`) or a block that holds "

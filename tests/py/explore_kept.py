@@ -381,6 +381,16 @@ SEQUENCES = [
                     "then": "run"}),
       ("set_math", {"pick": ("math mode", "MATH")}), ("run_stop", {"how": ":STOP"}),
       ("set_math", {"pick": ("math mode", "FFT")})]),
+    ("a setup block read after *RST recalls CH2's offset as set (CH2, off, is at the 1 V/div of its range, not the "
+     "0.5 V/div it had before *RST, when the offset is set)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}), ("reset", {}),
+      ("set_vertical", {"pick": ("CH2 offset", -0.5)}), ("setup_block", {})]),
+    ("a setup saved after a single sweep, *RST, the setup recalled: it runs at the recalled settings until its "
+     "first record and stops, the screen and WAV:DATA? that record (the board held the one taken at the *RST "
+     "settings, shown in their codes: the pulse's 1 V top at row 152 where 0.5 V/div and 0.5 V offset put it at 202)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("knob_while_waiting", {"sweep": "SINGle", "name": "time base right"}), ("save_file", {"name": "b"}),
+      ("reset", {}), ("recall_file", {"name": "b"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -390,13 +400,6 @@ OPEN = [
      "sweep or a setup block)",
      [("set_trigger", {"pick": ("trigger level", 0.1)}), ("set_vertical", {"pick": ("CH1 V/div", 2.0)}),
       ("set_trigger", {"pick": ("trigger slope", "POSitive")})]),
-    ("a setup saved after a single sweep, *RST, the setup recalled: the stopped screen and WAV:DATA? keep the record "
-     "taken at the *RST settings in their codes (the pulse's 1 V top at row 152 where the recalled 0.5 V/div and "
-     "0.5 V offset put it at 202) where the model expects a record at the "
-     "recalled ones (ScreenFault, RecordFault; undecided: redraw the kept record, or take a new one)",
-     [("start_showing", {"start": "a pulse at 20 us/div"}),
-      ("knob_while_waiting", {"sweep": "SINGle", "name": "time base right"}), ("save_file", {"name": "b"}),
-      ("reset", {}), ("recall_file", {"name": "b"})]),
     ("a single sweep of a 2 kHz triangle held at the ADC's floor (CH2 -1 V offset, 0.5 V/div), triggered on a noisy "
      "50 Hz sine on CH1: 35 of 700 WAV:DATA? columns near the trough read 1..9 where the model's band asks 8..11 "
      "at least (RecordFault; not yet triaged: the model's trigger allowance on a noisy slow source, or the record)",
@@ -431,9 +434,6 @@ OPEN = [
      [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}), ("autoset", {}),
       ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}), ("autoset", {}),
       ("stopped_change", {"pick": ("CH1 V/div", 2.0), "then": "stay"})]),
-    ("a setup block read after *RST recalls CH2's offset as set",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}), ("reset", {}),
-      ("set_vertical", {"pick": ("CH2 offset", -0.5)}), ("setup_block", {})]),
     ("after AUTO a noisy DC reads its VMAX",
      [("apply_signal", {"ch1": Signal("dc", 50.0, 3.0, 0.3, 0.3, duty=0.3),
                         "ch2": Signal("square", 1000000.0, 3.0, -0.5, 0.05, duty=0.3)}), ("autoset", {})]),

@@ -631,6 +631,8 @@ class Explorer(FileRules, MathRules, BusRules, RuleBasedStateMachine):
             raise ErrorFault(f"{what}: {errors}")
         self.kept_but(kept, NOT_IN_SETUP, what)
         self.in_memory |= set(RECALLED_IN_MEMORY)
+        # A setup saved stopped runs at its settings until its first record: a stop holds that record.
+        self.acq_due = self.stopped
 
     def kept_but(self, kept, allowed, what):
         """Every setting of `kept` but those `allowed` answers as in it; the
@@ -655,8 +657,6 @@ class Explorer(FileRules, MathRules, BusRules, RuleBasedStateMachine):
         self.settle(1)
         self.sc.a.write_binary_values(":SYSTem:SETup ", list(block), datatype="B")
         self.recalled(kept, "setup block")
-        # *RST ran a sweep between: a stop after it holds an acquisition the model cannot tell.
-        self.acq_unknown = self.stopped
 
     @rule()
     def restart(self):

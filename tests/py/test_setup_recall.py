@@ -6,7 +6,8 @@ setup saved with FILE:SAVE and taken with SYSTem:SETup?, the instrument reset
 with *RST and the setup recalled (FILE:LOAD, and the block uploaded after
 SYSTem:SETup in a message of its own): every query answers as before and
 the recall leaves no error, for a setup saved while acquiring and for one
-saved while stopped (which comes back stopped). A
+saved while stopped (which comes back stopped once it has taken a record at
+its settings, its trigger forced when it cannot fire). A
 zoomed setup comes back with its own zoom window: the zoom pane and
 WAV:DATA? show the part of the 1 kHz sine the zoom time base spans (numpy,
 from the signal written to dev/signals), and the recall leaves no error. With no channel on, taking the setup leaves no
@@ -260,7 +261,8 @@ def recall_everywhere(link, root, fresh, name, stopped):
         link.recall(source, name, data)
         expect_recalled(link, want, changed, check, source)
         if stopped:
-            assert link.ask(":TRIGger:STATus?") == "STOP", f"{source} left the acquisition running"
+            # It runs until a record at its settings stands (the trigger forced when it cannot fire).
+            assert wait_until(lambda: link.ask(":TRIGger:STATus?") == "STOP"), f"{source} left the acquisition running"
 
 
 def every_setting_comes_back(rm, root):
@@ -389,7 +391,7 @@ def stopped_setup_keeps_its_time_offset(rm, root):
             link.recall(source, name, data)
             assert wait_until(lambda: float(link.ask(":CHANnel1:SCALe?")) == 0.5), f"{source} was not loaded"
             link.idle()
-            assert link.ask(":TRIGger:STATus?") == "STOP", f"{source} left the acquisition running"
+            assert wait_until(lambda: link.ask(":TRIGger:STATus?") == "STOP"), f"{source} left the acquisition running"
             assert offset() == 0.5, f"{source}: {offset()} recalled"
             link.set(":RUN")
             assert wait_until(lambda: link.ask(":TRIGger:STATus?") != "STOP"), f"{source}: RUN did not start"
