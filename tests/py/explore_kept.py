@@ -381,15 +381,21 @@ SEQUENCES = [
                     "then": "run"}),
       ("set_math", {"pick": ("math mode", "MATH")}), ("run_stop", {"how": ":STOP"}),
       ("set_math", {"pick": ("math mode", "FFT")})]),
-]
-
-# Found and not mended yet (not replayed): a name and its steps, as above.
-OPEN = [
     ("the trigger level's V/div changed: the next trigger setting moves the level to the new range's step "
      "below it, 0.12 V to 0.08 V (KeptFault; the files rules' V/div changes meet it after a slope, a single "
      "sweep or a setup block)",
      [("set_trigger", {"pick": ("trigger level", 0.1)}), ("set_vertical", {"pick": ("CH1 V/div", 2.0)}),
       ("set_trigger", {"pick": ("trigger slope", "POSitive")})]),
+    ("CH1's level held at its range's end by the position (0.04 V for 0.3 V), V/div changed while stopped: the "
+     "level reads 0.04 V until RUN, then 0 V (KeptFault: RUN takes the volts from the level's code again)",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
+      ("press", {"name": "position down"}), ("position_to_limit", {"ch": 1, "how": "326"}),
+      ("multi_scope_stopped", {"signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8)),
+                               "time_bases": (2e-4, 5e-5), "change": "stop, CH1 V/div", "then": ":RUN"})]),
+]
+
+# Found and not mended yet (not replayed): a name and its steps, as above.
+OPEN = [
     ("a setup saved after a single sweep, *RST, the setup recalled: the stopped screen and WAV:DATA? keep the record "
      "taken at the *RST settings in their codes (the pulse's 1 V top at row 152 where the recalled 0.5 V/div and "
      "0.5 V offset put it at 202) where the model expects a record at the "
@@ -442,10 +448,8 @@ OPEN = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("multi_scope_stopped", {"signals": (Signal("sine", 1000.0, 1.5, 0.0), Signal("square", 5000.0, 1.0, 0.5)),
                                "time_bases": (2e-4, 5e-5), "change": "stop, time base", "then": "stay"})]),
-    ("CH1's level held at its range's end by the position (0.04 V for 0.3 V), V/div changed while stopped: the "
-     "level reads 0.04 V until RUN, then 0 V (KeptFault: RUN takes the volts from the level's code again)",
-     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
-      ("press", {"name": "position down"}), ("position_to_limit", {"ch": 1, "how": "326"}),
-      ("multi_scope_stopped", {"signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8)),
-                               "time_bases": (2e-4, 5e-5), "change": "stop, CH1 V/div", "then": ":RUN"})]),
+    ("a level kept as volts at a V/div that holds no code for it (0.1 V at 10 V/div) reads 0 V after a restart "
+     "(KeptFault: the EEPROM keeps the level's code only, and the start takes the volts from it)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_vertical", {"pick": ("CH1 V/div", 10.0)}),
+      ("restart", {})]),
 ]
