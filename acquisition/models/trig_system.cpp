@@ -240,7 +240,12 @@ void trig_system::WriteLevelWord(int src, int level, int code) {
 
 int trig_system::KeepLevels(int src) {
   if (!IsChannel(src) || !resource_) return -1;
-  for (int k : {0, 1}) WriteLevelWord(src, k, GetTriggerPos(src, k));
+  // What is written is what a restart reads: the volts are the codes' own.
+  for (int k : {0, 1}) {
+    WriteLevelWord(src, k, GetTriggerPos(src, k));
+    kept_[src][k].on = false;
+  }
+  UpdateVoltages(src);
   return 0;
 }
 

@@ -50,7 +50,8 @@ class trig_system {
   void KeepTriggerVoltage(int src, int level, double v);
   int SetTriggerPos(int src, int level, int code);
   // Writes both level codes of channel `src` in force to the EEPROM, for
-  // code that sets them without the knob's write.
+  // code that sets them without the knob's write; their voltages are then
+  // the codes' own, as a restart reads them.
   int KeepLevels(int src);
   int AdjTriggerPosition(int step);
   int TrigVoltageSyncProbeRatio(float ratio);
