@@ -133,6 +133,17 @@ double trig_system::SetTriggerVoltage(int src, int level, double v) {
   return v;
 }
 
+void trig_system::KeepTriggerVoltage(int src, int level, double v) {
+  if (!run_ || !IsChannel(src) || (level != 0 && level != 1)) return;
+  SetTriggerVoltage(src, level, v);
+  kept_[src][level] = {true, ZeroBasedCode(src, level), run_->vertical[src].vdivVolts};
+}
+
+int trig_system::ZeroBasedCode(int src, int level) const {
+  const bool dcRef = Coupling() == kCouplingNoise || !AcReferenced();
+  return run_->levelBlock[src].level[level].code + (dcRef ? 127 - run_->vertical[src].position : 0);
+}
+
 int trig_system::GetTrigLevel() const { return run_ ? ComparatorLevel(run_->trigType, run_->slope) : 1; }
 
 int trig_system::ComparatorLevel(int type, int slope) {
@@ -170,6 +181,11 @@ int trig_system::DacCode(int src, int c, int code, int* range) const {
 }
 
 int trig_system::SetTriggerPos(int src, int level, int code) {
+  if (IsChannel(src) && (level == 0 || level == 1)) kept_[src][level].on = false;
+  return PlaceLevel(src, level, code);
+}
+
+int trig_system::PlaceLevel(int src, int level, int code) {
   TrigLevel* l = Level(src, level);
   if (!l || !cal_ || !resource_) return 0;
   code = std::clamp(code, -32768, 32767);
@@ -215,7 +231,7 @@ int trig_system::SetTriggerPos(int src, int level, int code) {
 int trig_system::StoreLevel(int src, int level, int code) {
   if (src == kExtSource) return SetTriggerPos(kExtSlot, 1, code);
   WriteLevelWord(src, level, code);
-  return SetTriggerPos(src, level, code);
+  return PlaceLevel(src, level, code);
 }
 
 void trig_system::WriteLevelWord(int src, int level, int code) {
@@ -224,7 +240,12 @@ void trig_system::WriteLevelWord(int src, int level, int code) {
 
 int trig_system::KeepLevels(int src) {
   if (!IsChannel(src) || !resource_) return -1;
-  for (int k : {0, 1}) WriteLevelWord(src, k, GetTriggerPos(src, k));
+  // What is written is what a restart reads: the volts are the codes' own.
+  for (int k : {0, 1}) {
+    WriteLevelWord(src, k, GetTriggerPos(src, k));
+    kept_[src][k].on = false;
+  }
+  UpdateVoltages(src);
   return 0;
 }
 
@@ -301,7 +322,10 @@ void trig_system::UpdateVoltages(int src) {
   TrigLevelVoltage& lv = run_->levelVoltage[src];
   for (int k = 0; k < 2; ++k) {
     TrigLevel& l = run_->levelBlock[src].level[k];
-    const double volts = (l.code + (dcRef ? 127 - v.position : 0)) * double(v.vdivVolts) / 25;
+    KeptVoltage& kept = kept_[src][k];
+    const int zeroBased = l.code + (dcRef ? 127 - v.position : 0);
+    kept.on = kept.on && kept.code == zeroBased && kept.unit == v.vdivVolts;
+    const double volts = kept.on ? lv.level[k] : zeroBased * double(v.vdivVolts) / 25;
     lv.level[k] = volts;
     l.voltage = float(volts);
     uc.VUnitConvert(inverted ? -volts : volts, &lv.levelText[k]);

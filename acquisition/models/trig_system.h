@@ -44,9 +44,14 @@ class trig_system {
   // coupling is DC-referenced) is nearest `volts`, within the level limit.
   int LevelCodeForVoltage(int src, double volts) const;
   double SetTriggerVoltage(int src, int level, double v);
+  // A voltage kept through a change of range: it stays while the level's
+  // code, counted from the channel's zero, and the volts/div stay; a level
+  // set anew (SetTriggerPos) or moved reads its own code's voltage.
+  void KeepTriggerVoltage(int src, int level, double v);
   int SetTriggerPos(int src, int level, int code);
   // Writes both level codes of channel `src` in force to the EEPROM, for
-  // code that sets them without the knob's write.
+  // code that sets them without the knob's write; their voltages are then
+  // the codes' own, as a restart reads them.
   int KeepLevels(int src);
   int AdjTriggerPosition(int step);
   int TrigVoltageSyncProbeRatio(float ratio);
@@ -91,6 +96,8 @@ class trig_system {
   void UpdateVoltages(int src);
   void UpdateSlewRates(int src);
   int StoreLevel(int src, int level, int code);
+  int PlaceLevel(int src, int level, int code);  // SetTriggerPos, a kept voltage left as it is
+  int ZeroBasedCode(int src, int level) const;   // the level's code counted from the channel's zero
   void WriteLevelWord(int src, int level, int code);  // the level's EEPROM word
   CaliTrigSub* CaliSub(int src, int idx, int slope) const;
 
@@ -109,6 +116,14 @@ class trig_system {
   _SysRunInfo* run_ = nullptr;
   semaphore sem_;
   int16_t dacCode_[4] = {};
+  // Per channel and level: a voltage kept, with the zero-based code and the
+  // volts/div it was kept at.
+  struct KeptVoltage {
+    bool on;
+    int code;
+    float unit;
+  };
+  KeptVoltage kept_[2][2] = {};
   CaliDataForCh* cal_ = nullptr;
 };
 

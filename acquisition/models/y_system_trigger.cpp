@@ -58,8 +58,8 @@ void y_system::TriggerFollowRange(int ch, int position) {
     follow(1, &v1);
   }
   AdjYPosition(ch, 0);
-  t->SetTriggerVoltage(ch, 0, v0);
-  t->SetTriggerVoltage(ch, 1, v1);
+  t->KeepTriggerVoltage(ch, 0, v0);
+  t->KeepTriggerVoltage(ch, 1, v1);
   FloatElement e0{}, e1{};
   res_->unitConvert->VUnitConvert(v0, &e0);
   res_->unitConvert->VUnitConvert(v1, &e1);

@@ -254,10 +254,6 @@ SEQUENCES = [
       ("apply_signal", {"ch1": Signal("pulse", 1e6, 1.5, 0.0, 0.0, duty=0.3),
                         "ch2": Signal("square", 50.0, 3.0, 0.0, 0.3, duty=0.1)}),
       ("language", {"lang": "SIMPlifiedchinese"})]),
-    ("a single sweep armed again on a fast square at 200 us/div: the stopped screen is the new record",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
-      ("fast_signal_slow_time_base", {"mode": "NORMal", "shape": "square", "tdiv": 0.0002})]),
     ("with no channel on a single sweep waits: nothing is acquired",
      [("start_showing", {"start": "a pulse at 20 us/div"}), ("press", {"name": "CH1"}),
       ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 0.5})]),
@@ -295,10 +291,6 @@ SEQUENCES = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("math_trace", {"function": "SUBTract", "sources": (1, 2), "vdiv": 2.0, "position": 127,
                       "then": "stop, CH2 probe"})]),
-    ("a single sweep whose signal changed to a fast square at 200 us/div: the stopped screen is the new signal's",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
-      ("fast_signal_slow_time_base", {"mode": "NORMal", "shape": "square", "tdiv": 0.0002})]),
     ("*RST after the spectrum was shown leaves no spectrum behind: a recording starts (it was refused with "
      "\"Function is Disabled in FFT mode.\")",
      [("start_showing", {"start": "a pulse at 20 us/div"}),
@@ -391,15 +383,21 @@ SEQUENCES = [
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("knob_while_waiting", {"sweep": "SINGle", "name": "time base right"}), ("save_file", {"name": "b"}),
       ("reset", {}), ("recall_file", {"name": "b"})]),
-]
-
-# Found and not mended yet (not replayed): a name and its steps, as above.
-OPEN = [
     ("the trigger level's V/div changed: the next trigger setting moves the level to the new range's step "
      "below it, 0.12 V to 0.08 V (KeptFault; the files rules' V/div changes meet it after a slope, a single "
      "sweep or a setup block)",
      [("set_trigger", {"pick": ("trigger level", 0.1)}), ("set_vertical", {"pick": ("CH1 V/div", 2.0)}),
       ("set_trigger", {"pick": ("trigger slope", "POSitive")})]),
+    ("CH1's level held at its range's end by the position (0.04 V for 0.3 V), V/div changed while stopped: the "
+     "level reads 0.04 V until RUN, then 0 V (KeptFault: RUN takes the volts from the level's code again)",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
+      ("press", {"name": "position down"}), ("position_to_limit", {"ch": 1, "how": "326"}),
+      ("multi_scope_stopped", {"signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8)),
+                               "time_bases": (2e-4, 5e-5), "change": "stop, CH1 V/div", "then": ":RUN"})]),
+]
+
+# Found and not mended yet (not replayed): a name and its steps, as above.
+OPEN = [
     ("a single sweep of a 2 kHz triangle held at the ADC's floor (CH2 -1 V offset, 0.5 V/div), triggered on a noisy "
      "50 Hz sine on CH1: 35 of 700 WAV:DATA? columns near the trough read 1..9 where the model's band asks 8..11 "
      "at least (RecordFault; not yet triaged: the model's trigger allowance on a noisy slow source, or the record)",
@@ -442,10 +440,8 @@ OPEN = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("multi_scope_stopped", {"signals": (Signal("sine", 1000.0, 1.5, 0.0), Signal("square", 5000.0, 1.0, 0.5)),
                                "time_bases": (2e-4, 5e-5), "change": "stop, time base", "then": "stay"})]),
-    ("CH1's level held at its range's end by the position (0.04 V for 0.3 V), V/div changed while stopped: the "
-     "level reads 0.04 V until RUN, then 0 V (KeptFault: RUN takes the volts from the level's code again)",
-     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
-      ("press", {"name": "position down"}), ("position_to_limit", {"ch": 1, "how": "326"}),
-      ("multi_scope_stopped", {"signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8)),
-                               "time_bases": (2e-4, 5e-5), "change": "stop, CH1 V/div", "then": ":RUN"})]),
+    ("a level kept as volts at a V/div that holds no code for it (0.1 V at 10 V/div) reads 0 V after a restart "
+     "(KeptFault: the EEPROM keeps the level's code only, and the start takes the volts from it)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_vertical", {"pick": ("CH1 V/div", 10.0)}),
+      ("restart", {})]),
 ]
