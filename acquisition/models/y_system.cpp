@@ -150,9 +150,9 @@ void y_system::FollowRange(VerticalBlock* b, int src, int status) {
 
 int y_system::AllChannelCtrlRefresh() {
   if (!run_) return 0;
-  // A channel that is off gets no front-end pass below, yet the default setup
-  // has set its range: the volts/div in force follows it, as the channel comes
-  // back on with it, so offsets and levels set meanwhile are converted at the
+  // A channel that is off has its range set by the default setup while it is
+  // not shown: the volts/div in force follows it, as the channel comes back
+  // on with it, so offsets and levels set meanwhile are converted at the
   // scale shown and the fine gain sent for it is its range's.
   for (int ch = 0; ch < kAnalog; ++ch) {
     if (run_->sourceOn >> ch & 1) continue;
@@ -174,9 +174,11 @@ int y_system::AllChannelCtrlRefresh() {
     for (int ch = 0; ch < kAnalog; ++ch)
       if (Status(ch) != kAcqStopped) run_->vertical[ch].invert = RunningInvertWord(run_->vertical[ch].invert);
   }
-  // The trigger source's front end too: its comparator works on it, shown or not.
-  for (int ch = 0; ch < kAnalog; ++ch)
-    if ((run_->sourceOn >> ch & 1) || ch == run_->trigSource) AdjYsensitivity(ch, 0);
+  // Every channel's front end, shown or not: the trigger comparator works on
+  // it, and a channel off now may be made the trigger source before it is
+  // applied again (an offset the default setup moved would leave its level
+  // off the signal).
+  for (int ch = 0; ch < kAnalog; ++ch) AdjYsensitivity(ch, 0);
   return 0;
 }
 

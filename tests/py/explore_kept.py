@@ -383,6 +383,19 @@ SEQUENCES = [
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("knob_while_waiting", {"sweep": "SINGle", "name": "time base right"}), ("save_file", {"name": "b"}),
       ("reset", {}), ("recall_file", {"name": "b"})]),
+    ("*RST with CH2 off moves its offset (-2 V to 0): made the trigger source, its comparator works on the "
+     "offset now, so a NORMal sweep fires (its front end was left at -2 V and the recorder waited for ever)",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}), ("reset", {}),
+      ("set_trigger", {"pick": ("trigger source", "CHANnel2")}),
+      ("record_in_sweep", {"sweep": "NORMal", "frames": 12, "start": "running", "frame": 3, "play": True})]),
+    ("multi-scope in peak detect: CH2's V/div halved while stopped, CH1 the trigger source; CH2's level keeps its "
+     "code, so its volts halve (-0.2 to -0.1 V) and the record after RUN is triggered there (the model kept -0.2 V)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("multi_scope_stopped", {"signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)),
+                               "time_bases": (2e-4, 5e-5), "change": "stop", "then": "stay"}),
+      ("fast_signal_slow_time_base", {"shape": "sine", "tdiv": 5e-4, "mode": "PEAKdetect"}),
+      ("multi_scope_stopped", {"signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8, -0.2)),
+                               "time_bases": (1e-3, 2e-4), "change": "stop, CH2 V/div", "then": ":RUN"})]),
     ("the trigger level's V/div changed: the next trigger setting moves the level to the new range's step "
      "below it, 0.12 V to 0.08 V (KeptFault; the files rules' V/div changes meet it after a slope, a single "
      "sweep or a setup block)",

@@ -579,7 +579,14 @@ class MathRules:
         self.acq = orc.Acquisition(self.sc.signals, self.before)
         self.acq.ms_levels = dict(levels)
         self.acq_unknown = False
+        was = self.before
         self.stopped_change_of(change)
+        # Only the trigger source's level keeps its volts as its channel's V/div in force (a probe
+        # too) changes; the other channel's level keeps its code, so its volts scale with the V/div.
+        other = {"CHANnel1": 2, "CHANnel2": 1}.get(self.before.get("TRIG:SOUR"))
+        scale = f"CHAN{other}:SCAL"
+        if other and levels.get(other) is not None and was.get(scale) and self.before.get(scale):
+            self.ms_levels = {**levels, other: levels[other] * self.before[scale] / was[scale]}
         self.panes_hold(self.before)
         if then != "stay":
             self.run_stop(then)
