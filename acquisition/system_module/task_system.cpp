@@ -198,7 +198,7 @@ int TaskForSystem::Assist(taskresponse* request, taskresponse* reply) {
 // module runs first), then the settings that belong to no menu are written.
 int TaskForSystem::Default() {
   std::printf("TaskForSystem -> Default\n");
-  TakeRecordStop();  // the default setup runs on
+  DropRecordStop();  // the default setup runs on
   I2C& ee = *Sys().eeprom;
   for (int a = kEeDefaultsFirst; a <= kEeDefaultsLast; ++a) {
     SemLock lock(Sem);
@@ -274,12 +274,12 @@ int TaskForSystem::Initialize() {
 }
 
 int TaskForSystem::AutoSetOp() {
-  TakeRecordStop();  // AUTO runs on
+  DropRecordStop();  // AUTO runs on
   const SysServiceHooks* services = g_services.load();
   return services ? services->autoSet(&Resource, &TaskMenu, false) : -1;
 }
 int TaskForSystem::AutoSetOpTest() {
-  TakeRecordStop();
+  DropRecordStop();
   const SysServiceHooks* services = g_services.load();
   return services ? services->autoSet(&Resource, &TaskMenu, true) : -1;
 }

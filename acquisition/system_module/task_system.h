@@ -140,10 +140,11 @@ bool SweepStarting();
 int RunStopTest();
 // A stop due on the next record the main loop reads whole (a setup recalled
 // stopped runs until its first record at its settings); RUN/STOP, AUTO and
-// the default setup drop it. TakeRecordStop is true once for it, while
-// running; ForceOverdueRecord, called each main-loop pass, forces the trigger
-// while the record is overdue.
+// the default setup drop it (DropRecordStop). TakeRecordStop is true once
+// for it, while running; ForceOverdueRecord, called each main-loop pass,
+// forces the trigger while the record is overdue.
 void StopOnNextRecord();
+void DropRecordStop();
 bool TakeRecordStop();
 void ForceOverdueRecord();
 int MenuOnOff();

@@ -127,6 +127,7 @@ constexpr int64_t kPsPerUs = 1000000;
 }  // namespace
 
 void StopOnNextRecord() { g_stopAskedUs = plat::MonoUs(); }
+void DropRecordStop() { g_stopAskedUs = kNone; }
 bool TakeRecordStop() { return g_stopAskedUs.exchange(kNone) != kNone && Status0() != kAcqStopped; }
 
 void ForceOverdueRecord() {
@@ -142,7 +143,7 @@ void ForceOverdueRecord() {
 }
 
 int RunStop() {
-  g_stopAskedUs = kNone;
+  DropRecordStop();
   const int st = Status0();
   if (st == kAcqStopped) {
     Start();
@@ -176,7 +177,7 @@ int RunStop() {
 
 // Forces running: both statuses 0, time base 0 re-applied and sampling restarted.
 int RunStopTest() {
-  g_stopAskedUs = kNone;
+  DropRecordStop();
   SetBothStatus(kAcqRunning);
   ShowSingleStatus();
   SetStatus0(kAcqRunning);
