@@ -407,17 +407,25 @@ SEQUENCES = [
       ("press", {"name": "position down"}), ("position_to_limit", {"ch": 1, "how": "326"}),
       ("multi_scope_stopped", {"signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8)),
                                "time_bases": (2e-4, 5e-5), "change": "stop, CH1 V/div", "then": ":RUN"})]),
-]
-
-# Found and not mended yet (not replayed): a name and its steps, as above.
-OPEN = [
-    ("a single sweep of a 2 kHz triangle held at the ADC's floor (CH2 -1 V offset, 0.5 V/div), triggered on a noisy "
-     "50 Hz sine on CH1: 35 of 700 WAV:DATA? columns near the trough read 1..9 where the model's band asks 8..11 "
-     "at least (RecordFault; not yet triaged: the model's trigger allowance on a noisy slow source, or the record)",
+    ("a record taken at 20 V/div (AUTO, 10X probe, single sweep) redrawn stopped at 2 V/div stands up to ten times "
+     "its half code off (the model allowed one code at the new scale): mended, the model scales the rounding",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}), ("autoset", {}),
+      ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}), ("autoset", {}),
+      ("stopped_change", {"pick": ("CH1 V/div", 2.0), "then": "stay"})]),
+    ("AUTO on a 0.3 V DC with 0.3 V of noise leaves it at 0.1 V/div, its noise clipped: MEAS:VMAX? is no reading "
+     "(the model judged the extremes of a clipped record): mended",
+     [("apply_signal", {"ch1": Signal("dc", 50.0, 3.0, 0.3, 0.3, duty=0.3),
+                        "ch2": Signal("square", 1000000.0, 3.0, -0.5, 0.05, duty=0.3)}), ("autoset", {})]),
+    ("a single sweep triggered on a noisy 50 Hz sine: a 2 kHz triangle's trough lies anywhere within the "
+     "trigger's allowance (the model tried nine shifts and missed the trough between them): mended",
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("apply_signal", {"ch1": Signal("sine", 50.0, 1.0, 0.0, 0.05, duty=0.3),
                         "ch2": Signal("triangle", 2000.0, 1.0, 0.0, 0.0, duty=0.3)}),
       ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 1.6})]),
+]
+
+# Found and not mended yet (not replayed): a name and its steps, as above.
+OPEN = [
     ("a fast sine in peak detect, stopped, CH1 inverted, then the position knob down to its limit: the screen shows "
      "the inverted band moved (rows as the model's 71.5..121.5) while WAV:DATA? reads 85 in every column "
      "(RecordFault: the read-out disagrees with the screen)",
@@ -439,15 +447,6 @@ OPEN = [
       ("knob_while_waiting", {"sweep": "SINGle", "name": "position down"}), ("run_stop", {"how": ":RUN"}),
       ("sweep_after_signal_change", {"how": ":RUN", "scale": 0.5}),
       ("stopped_change", {"pick": ("CH1 offset", 2.5), "then": "stay"})]),
-    ("after AUTO with a 10X probe and a single sweep, a V/div changed while stopped (5 to 2 V/div) reads out the "
-     "square's flat parts 2.5 codes (one code of the kept record) off the model's (RecordFault; found by a math "
-     "campaign, seed 5150, shrunk by hand)",
-     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}), ("autoset", {}),
-      ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}), ("autoset", {}),
-      ("stopped_change", {"pick": ("CH1 V/div", 2.0), "then": "stay"})]),
-    ("after AUTO a noisy DC reads its VMAX",
-     [("apply_signal", {"ch1": Signal("dc", 50.0, 3.0, 0.3, 0.3, duty=0.3),
-                        "ch2": Signal("square", 1000000.0, 3.0, -0.5, 0.05, duty=0.3)}), ("autoset", {})]),
     ("multi-scope: CH1's time base changed while stopped leaves the old picture on the screen while WAVeform:DATA? "
      "is redrawn (ScreenFault; the simulated board's kept-raster view has no windows for multi-scope)",
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),

@@ -379,10 +379,20 @@ class Band:
         self.noise, self.why, self.miss = noise, why, miss
 
 
-def _sliding(values, width, fn):
-    from numpy.lib.stride_tricks import sliding_window_view
-    width = max(1, min(int(width), len(values)))
-    return fn(sliding_window_view(values, width), axis=1)
+def _sliding(values, width, op):
+    """`op` (np.maximum or np.minimum) over each run of `width` values, in
+    linear time: each run spans at most two blocks of `width`, whose running
+    extremes from their end and from their start it joins."""
+    values = np.asarray(values, dtype=float)
+    n = len(values)
+    width = max(1, min(int(width), n))
+    blocks = np.full(-(-n // width) * width, -np.inf if op is np.maximum else np.inf)
+    blocks[:n] = values
+    blocks = blocks.reshape(-1, width)
+    ahead = op.accumulate(blocks, axis=1).ravel()
+    behind = op.accumulate(blocks[:, ::-1], axis=1)[:, ::-1].ravel()
+    i = np.arange(n - width + 1)
+    return op(behind[i], ahead[i + width - 1])
 
 
 def column_band(acq, s, ch, tdiv, centre):
@@ -440,17 +450,18 @@ def column_band(acq, s, ch, tdiv, centre):
         g = sig.at(acq.t0 + t[0] + k * h)
         first = pad + np.arange(COLUMNS) * m  # index of each column's time in g
         steps = int(np.ceil(jitter / h))
-        inner_hi, inner_lo = np.full(COLUMNS, np.inf), np.full(COLUMNS, -np.inf)
         g_in = g
         if acq.mode == "AVERage":  # acquisitions up to the allowance apart, averaged
             g_in = np.convolve(g, np.full(2 * steps + 1, 1.0 / (2 * steps + 1)), mode="same")
-        wmax, wmin = _sliding(g_in, m + 1, np.max), _sliding(g_in, m + 1, np.min)
-        for shift in np.unique(np.linspace(-steps, steps, 9).round().astype(int)):
-            at = first + shift - m // 2
-            inner_hi = np.minimum(inner_hi, wmax[at])
-            inner_lo = np.maximum(inner_lo, wmin[at])
+        wmax, wmin = _sliding(g_in, m + 1, np.maximum), _sliding(g_in, m + 1, np.minimum)
+        # Every shift within the allowance: a column's certain band is what
+        # its window covers wherever the trigger stands (a few shifts only
+        # missed a crest between them, as a steep trace's trough).
+        at = first - m // 2 - steps
+        inner_hi = _sliding(wmax, 2 * steps + 1, np.minimum)[at]
+        inner_lo = _sliding(wmin, 2 * steps + 1, np.maximum)[at]
         wide = m + 2 * steps + 2 * int(np.ceil(ts / h)) + 1
-        omax, omin = _sliding(g, wide, np.max), _sliding(g, wide, np.min)
+        omax, omin = _sliding(g, wide, np.maximum), _sliding(g, wide, np.minimum)
         at = first - wide // 2
         outer_hi, outer_lo = omax[at], omin[at]
         if rings:
@@ -475,7 +486,11 @@ def column_band(acq, s, ch, tdiv, centre):
     a, b, c, d = (drawn_codes(acq, s, ch, v) for v in (inner_lo, inner_hi, outer_lo, outer_hi))
     if now.sign < 0:  # drawn upside down: the band's ends swap
         a, b, c, d = b, a, d, c
-    inner_lo, inner_hi, outer_lo, outer_hi = a, b, c, d
+    # A record redrawn at a finer V/div than it was taken at scales its own
+    # rounding (half a code of its own) with it: beyond the half code the
+    # tolerance holds for it, by the ratio less one.
+    kept = 0.5 * max(0.0, was.tip / now.tip - 1.0)
+    inner_lo, inner_hi, outer_lo, outer_hi = a + kept, b - kept, c - kept, d + kept
     # Columns outside the acquired window hold nothing the model knows.
     start, end = acq.toffs - 7 * acq.tdiv, acq.toffs + 7 * acq.tdiv
     outside = (t < start - dt) | (t > end + dt)
