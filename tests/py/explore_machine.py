@@ -924,7 +924,25 @@ class Explorer(FileRules, MathRules, BusRules, RuleBasedStateMachine):
         lo_acq, hi_acq = orc.extreme_codes(self.acq, self.acq.s, ch)
         if (np.isnan(hi_max) or hi_max + tol > 254 or lo_min - tol < 1 or hi_acq > orc.ADC[1] - 1
                 or lo_acq < orc.ADC[0] + 1):
-            UNJUDGED["readings: beyond the record's codes"] += 1
+            # A level whose noise surely passes an ADC end holds clipped codes: no extremes. (A
+            # twentieth of the noise's draws pass nine tenths of its peak: the maxima of half the
+            # columns, a draw each at the least, all miss it one time in 1e7.)
+            reach = 0.9 * sig.noise * orc.CODES_PER_DIV / self.acq.vert[ch].tip
+            if (sig.periodic() or self.acq.mode not in ("NORMal", "PEAKdetect")
+                    or span * orc.COLUMNS / (14 * tdiv) < orc.COLUMNS / 2
+                    or orc.ADC[0] <= lo_acq - reach and hi_acq + reach <= orc.ADC[1]):
+                UNJUDGED["readings: beyond the record's codes"] += 1
+                return
+
+            def none():
+                for name in ("VMAX", "VMIN", "VPP"):
+                    answer = self.sc.ask(f":MEASure:{name}? CHANnel{ch}")
+                    if orc.number(answer) is not None:
+                        raise ReadingFault(f"CH{ch} {self.what(s, ch)}: MEAS:{name}? {answer} of a record whose "
+                                           "noise clips: no reading expected")
+                JUDGED["readings"] += 3
+
+            self.until_holds(none)
             return
         code = {"VMAX": (hi_min - tol, hi_max + tol), "VMIN": (lo_min - tol, lo_max + tol),
                 "VPP": (hi_min - lo_max - 2 * tol, hi_max - lo_min + 2 * tol)}
