@@ -422,6 +422,14 @@ SEQUENCES = [
       ("apply_signal", {"ch1": Signal("sine", 50.0, 1.0, 0.0, 0.05, duty=0.3),
                         "ch2": Signal("triangle", 2000.0, 1.0, 0.0, 0.0, duty=0.3)}),
       ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 1.6})]),
+    ("multi-scope: each channel's time base changed while stopped left the old picture in its pane while "
+     "WAVeform:DATA? was redrawn (ScreenFault; the simulated board redrew a kept multi-scope record in its own "
+     "windows only)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("multi_scope_stopped", {"signals": (Signal("sine", 1000.0, 1.5, 0.0), Signal("square", 5000.0, 1.0, 0.5)),
+                               "time_bases": (2e-4, 5e-5), "change": "stop, time base", "then": "stay"}),
+      ("multi_scope_stopped", {"signals": (Signal("sine", 1000.0, 1.5, 0.0), Signal("square", 5000.0, 1.0, 0.5)),
+                               "time_bases": (5e-5, 1e-3), "change": "stop, time base 2", "then": "stay"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -447,11 +455,6 @@ OPEN = [
       ("knob_while_waiting", {"sweep": "SINGle", "name": "position down"}), ("run_stop", {"how": ":RUN"}),
       ("sweep_after_signal_change", {"how": ":RUN", "scale": 0.5}),
       ("stopped_change", {"pick": ("CH1 offset", 2.5), "then": "stay"})]),
-    ("multi-scope: CH1's time base changed while stopped leaves the old picture on the screen while WAVeform:DATA? "
-     "is redrawn (ScreenFault; the simulated board's kept-raster view has no windows for multi-scope)",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("multi_scope_stopped", {"signals": (Signal("sine", 1000.0, 1.5, 0.0), Signal("square", 5000.0, 1.0, 0.5)),
-                               "time_bases": (2e-4, 5e-5), "change": "stop, time base", "then": "stay"})]),
     ("a level kept as volts at a V/div that holds no code for it (0.1 V at 10 V/div) reads 0 V after a restart "
      "(KeptFault: the EEPROM keeps the level's code only, and the start takes the volts from it)",
      [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_vertical", {"pick": ("CH1 V/div", 10.0)}),

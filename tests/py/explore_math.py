@@ -80,12 +80,8 @@ MULTI_SCOPE_TIME_BASES = [(2e-4, 5e-5), (1e-3, 2e-4), (5e-5, 1e-3), (2e-4, 2e-4)
 
 # The open faults these rules found (explore_kept.OPEN), judged only where asked
 # (EXPLORE_JUDGE_OPEN=1, or replaying the open sequences): elsewhere each is
-# counted as not judged, so walks go past them to find others. A stopped
-# multi-scope record redrawn at another time base keeps its old picture on the
-# screen (the simulated board's kept-raster view rescales it, but has no
-# windows of its own for multi-scope).
+# counted as not judged, so walks go past them to find others.
 JUDGE_OPEN = [os.environ.get("EXPLORE_JUDGE_OPEN") == "1"]
-REDRAWS = ("TIM:SCAL", "TIM:SCAL2")
 
 
 class MathFault(AssertionError):
@@ -641,14 +637,10 @@ class MathRules:
                 self.count_unjudged("multi-scope panes: a trace beyond its pane's edge")
                 continue
             panes = [(SPLIT_PANES[ch], now["TIM:SCAL"], 0.0)]
-            redrawn = self.stopped and any(not same(acq.s.get(k), s.get(k)) for k in REDRAWS)
             self.acq = own
             try:
                 self.record_is_model(now, ch, panes, None)
-                if redrawn and not JUDGE_OPEN[0]:
-                    self.count_unjudged("multi-scope panes' screen: a stopped record redrawn (an open fault)")
-                else:
-                    self.until_holds(lambda: self.screen_is_model(now, ch, panes))
+                self.until_holds(lambda: self.screen_is_model(now, ch, panes))
             finally:
                 self.acq = acq
             self.count_judged("multi-scope panes")

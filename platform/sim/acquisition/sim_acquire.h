@@ -216,6 +216,7 @@ struct SimRasterView {
     int first = 0, last = 699;
   };
   Window main;
+  Window second;  // multi-scope: CH2's window, from its own time-base words
   // Zoom: rows 0-59 the main window, rows 60-199 the zoom window.
   bool zoom = false;
   Window zoomed;
@@ -243,9 +244,11 @@ struct SimRasterView {
 // gains 214/216 over those it was made with, about the position bytes of
 // word 212, the soft offsets 218/220, and a channel's invert bit of word
 // 204 other than it was made with (mirrored). With independent time bases
-// (multi-scope) only the rescale: each channel keeps its own window. In roll,
-// the acquisition's own view.
-SimRasterView SimRasterViewOf(const SimAcquisition& a, const uint16_t* now, const uint16_t* made);
+// (multi-scope) the main window and the rescale, CH2 in the window of its own
+// time-base words (`now2`, `made2`; its own window when null). In roll, the
+// acquisition's own view.
+SimRasterView SimRasterViewOf(const SimAcquisition& a, const uint16_t* now, const uint16_t* made,
+                              const uint16_t* now2 = nullptr, const uint16_t* made2 = nullptr);
 // Whether two tables of the control words agree in every word a view is
 // decoded from (a read pulse that changes none of them makes no new view).
 bool SimRasterViewWordsSame(const uint16_t* a, const uint16_t* b);
@@ -385,8 +388,9 @@ class SimAcquire {
   std::vector<uint8_t> raster_;
   uint64_t renderedSerial_ = ~0ull, renderedView_ = ~0ull;
   // The control words in force when the last acquisition was made, and at
-  // the last read pulse since (word 122 going 1 -> 0): the raster shows it
-  // with the view these give (SimRasterViewOf); a new one counts viewSerial_.
+  // the last read pulse since (word 122 going 1 -> 0), followed in
+  // multi-scope by CH2's time-base words: the raster shows it with the view
+  // these give (SimRasterViewOf); a new one counts viewSerial_.
   std::vector<uint16_t> madeWords_, viewWords_;
   uint64_t viewSerial_ = 0;
   void TakeViewWords(const Words& w, bool made);

@@ -289,7 +289,8 @@ void SimBuildRaster(const SimAcquisition& a, int mask, int activeCh, uint8_t* ra
   for (int ch : {other, activeCh}) {
     if (!((mask >> ch) & 1)) continue;
     CodeRun run;
-    DrawChannel(a, ch, view, view.main, view.zoom ? Band{0, kStripRows} : BandOf(a, ch), true, raster,
+    const SimRasterView::Window& main = a.set.independent && ch == 1 ? view.second : view.main;
+    DrawChannel(a, ch, view, main, view.zoom ? Band{0, kStripRows} : BandOf(a, ch), true, raster,
                 max, min, view.zoom ? &run : nullptr, share ? &screen[ch] : nullptr);
     if (view.zoom)  // the registers give the main window's extremes
       DrawChannel(a, ch, view, view.zoomed, Band{kStripRows, kRows - kStripRows}, true, raster, nullptr,

@@ -53,9 +53,13 @@ void SimAcquire::Render(const Words& w) {
       renderedView_ == viewSerial_)
     return;
   raster_.resize(kRasterBytes);  // cleared as it is built
-  const SimRasterView view = madeWords_.empty()
-                                 ? SimRasterView{}
-                                 : SimRasterViewOf(last_, viewWords_.data(), madeWords_.data());
+  const size_t k = size_t(kSimControlWords);
+  const bool second = viewWords_.size() == 2 * k && madeWords_.size() == 2 * k;
+  const SimRasterView view =
+      madeWords_.empty() ? SimRasterView{}
+                         : SimRasterViewOf(last_, viewWords_.data(), madeWords_.data(),
+                                           second ? viewWords_.data() + k : nullptr,
+                                           second ? madeWords_.data() + k : nullptr);
   SimBuildRaster(last_, mask, active, raster_.data(), max_, min_, view);
   for (int ch = 0; ch < 2; ++ch)
     if ((mask >> ch) & 1) extremesSerial_[ch] = last_.serial;
@@ -66,11 +70,17 @@ void SimAcquire::Render(const Words& w) {
 }
 
 // The words a view is decoded from: those the acquisition was made with, or
-// those of a read pulse since (only a change makes a new view).
+// those of a read pulse since (only a change makes a new view); in
+// multi-scope CH2's time-base words follow them.
 void SimAcquire::TakeViewWords(const Words& w, bool made) {
-  if (made) madeWords_.assign(w.value, w.value + kSimControlWords);
-  if (!made && !viewWords_.empty() && SimRasterViewWordsSame(viewWords_.data(), w.value)) return;
-  viewWords_.assign(w.value, w.value + kSimControlWords);
+  const size_t k = size_t(kSimControlWords);
+  std::vector<uint16_t> words(w.value, w.value + k);
+  if (w.value2) words.insert(words.end(), w.value2, w.value2 + k);
+  if (made) madeWords_ = words;
+  const bool same = viewWords_.size() == words.size() && SimRasterViewWordsSame(viewWords_.data(), words.data()) &&
+                    (words.size() == k || SimRasterViewWordsSame(viewWords_.data() + k, words.data() + k));
+  if (!made && same) return;
+  viewWords_.swap(words);
   ++viewSerial_;
 }
 

@@ -74,6 +74,21 @@ void Rescale(const uint16_t* now, const uint16_t* made, SimRasterView* v) {
     v->mirror[ch] = ((w.Word(kInvertWord) ^ w0.Word(kInvertWord)) >> ch & 1) != 0;
   }
 }
+
+// The main window of the time-base words `t` once they differ from `t0`,
+// those the record was made with (its own window until then); read offsets
+// count from `base`.
+SimRasterView::Window MainWindow(const SimTimebaseSettings& t, const SimTimebaseSettings& t0, double base) {
+  const bool moved = t.readStart != t0.readStart || t.writeStep != t0.writeStep ||
+                     t.firstColumn != t0.firstColumn || t.lastColumn != t0.lastColumn ||
+                     t.subSample != t0.subSample || t.interpRatio != t0.interpRatio ||
+                     t.interpolating != t0.interpolating || t.columnTimeNs != t0.columnTimeNs;
+  if (!moved) return SimRasterView::Window{};
+  const double spp = MainInterpSamplesPerColumn(t);
+  if (spp > 0)
+    return Columns(base + InterpStart(t.readStart, t.subSample, 1.0 / spp), spp, t.firstColumn, t.lastColumn);
+  return Columns(base + t.readStart, Step(t.writeStep), t.firstColumn, t.lastColumn);
+}
 }  // namespace
 
 bool SimRasterViewWordsSame(const uint16_t* a, const uint16_t* b) {
@@ -85,27 +100,19 @@ bool SimRasterViewWordsSame(const uint16_t* a, const uint16_t* b) {
                      [&](uint16_t n) { return a[n] == b[n]; });
 }
 
-SimRasterView SimRasterViewOf(const SimAcquisition& a, const uint16_t* now, const uint16_t* made) {
+SimRasterView SimRasterViewOf(const SimAcquisition& a, const uint16_t* now, const uint16_t* made,
+                              const uint16_t* now2, const uint16_t* made2) {
   SimRasterView v;
   if (a.set.roll) return v;
-  if (a.set.independent) {  // each channel on its own time base: its own windows, rescaled
-    Rescale(now, made, &v);
+  const SimTimebaseSettings t = SimDecodeTimebaseWords(now), t0 = SimDecodeTimebaseWords(made);
+  v.main = MainWindow(t, t0, double(a.ReadBase(0)));
+  Rescale(now, made, &v);
+  if (a.set.independent) {  // each channel on its own time base: CH2 in the window of its own words
+    if (now2 && made2)
+      v.second = MainWindow(SimDecodeTimebaseWords(now2), SimDecodeTimebaseWords(made2), double(a.ReadBase(1)));
     return v;
   }
-  const SimTimebaseSettings t = SimDecodeTimebaseWords(now), t0 = SimDecodeTimebaseWords(made);
   const double base = double(a.ReadBase(0));
-  const bool moved = t.readStart != t0.readStart || t.writeStep != t0.writeStep ||
-                     t.firstColumn != t0.firstColumn || t.lastColumn != t0.lastColumn ||
-                     t.subSample != t0.subSample || t.interpRatio != t0.interpRatio ||
-                     t.interpolating != t0.interpolating || t.columnTimeNs != t0.columnTimeNs;
-  if (moved) {
-    const double spp = MainInterpSamplesPerColumn(t);
-    if (spp > 0)
-      v.main = Columns(base + InterpStart(t.readStart, t.subSample, 1.0 / spp), spp, t.firstColumn,
-                       t.lastColumn);
-    else
-      v.main = Columns(base + t.readStart, Step(t.writeStep), t.firstColumn, t.lastColumn);
-  }
   v.zoom = t.windowRead && t.formatWord != kXyFormat && !a.set.xy;
   if (v.zoom) {
     const double spp = ZoomInterpSamplesPerColumn(t);
@@ -117,7 +124,6 @@ SimRasterView SimRasterViewOf(const SimAcquisition& a, const uint16_t* now, cons
                          t.zoomFirstColumn, t.zoomLastColumn);
   }
   v.average = t.acqMode == kAverageMode && t.averageStep > kOneSample;
-  Rescale(now, made, &v);
   return v;
 }
 
