@@ -407,6 +407,11 @@ SEQUENCES = [
       ("press", {"name": "position down"}), ("position_to_limit", {"ch": 1, "how": "326"}),
       ("multi_scope_stopped", {"signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8)),
                                "time_bases": (2e-4, 5e-5), "change": "stop, CH1 V/div", "then": ":RUN"})]),
+    ("I2C decode: the other line's channel (CH1, SCL) to 2 V/div keeps its comparator level's code, so its volts "
+     "double to 3.28 V, the top of the line, and nothing decodes (the model kept 1.64 V); back to 0.5 V/div "
+     "the level is 0.82 V and the decode stands",
+     [("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "NORMal"}),
+      ("set_vertical", {"pick": ("CH1 V/div", 2.0)}), ("set_vertical", {"pick": ("CH1 V/div", 0.5)})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
