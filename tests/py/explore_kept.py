@@ -412,6 +412,12 @@ SEQUENCES = [
      "the level is 0.82 V and the decode stands",
      [("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "NORMal"}),
       ("set_vertical", {"pick": ("CH1 V/div", 2.0)}), ("set_vertical", {"pick": ("CH1 V/div", 0.5)})]),
+    ("a 1 MHz sine saved at 200 ns/div and loaded into a reference: the file holds 7000 samples from the window's "
+     "start, so the reference is drawn with the trigger 1400 entries in, on the channel's trace (it was drawn with "
+     "the trigger at the record's middle, 2.1 us off)",
+     [("apply_signal", {"ch1": Signal("sine", 1e6, 1.0, 0.0), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
+      ("set_horizontal", {"pick": ("time base", 2e-7)}),
+      ("save_wave_to_ref", {"ch": 1, "ref": "REFA", "stop": False, "later": "none", "keep": False})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -462,11 +468,4 @@ OPEN = [
      "(KeptFault: the EEPROM keeps the level's code only, and the start takes the volts from it)",
      [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_vertical", {"pick": ("CH1 V/div", 10.0)}),
       ("restart", {})]),
-    ("a 1 MHz sine saved at 200 ns/div and loaded into a reference: the reference's trace is shifted off the "
-     "channel's (FileFault). The file holds 7000 samples from the window's start (the trigger at entry 1400, the "
-     "screen read's start), while the stored-record drawing puts the trigger at entry 3500, the record's middle: "
-     "the two agree only where the window spans the 7000 samples (500 ns/div and slower)",
-     [("apply_signal", {"ch1": Signal("sine", 1e6, 1.0, 0.0), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
-      ("set_horizontal", {"pick": ("time base", 2e-7)}),
-      ("save_wave_to_ref", {"ch": 1, "ref": "REFA", "stop": False, "later": "none", "keep": False})]),
 ]
