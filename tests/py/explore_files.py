@@ -355,6 +355,8 @@ class FileRules:
         now = orc.Vertical(s, ch)
         lo_c, hi_c = np.clip(lo / now.vdiv * orc.CODES_PER_DIV + now.pos, *orc.ADC), \
             np.clip(hi / now.vdiv * orc.CODES_PER_DIV + now.pos, *orc.ADC)
+        if on(s, f"CHAN{ch}:INV"):  # an inverted channel's record holds the board's codes: those shown mirrored
+            codes = orc.ADC[1] - codes
         sig = acq.signals[f"ch{ch}"]
         tol = sig.noise * orc.CODES_PER_DIV / now.tip + orc.TOL_CODES + 1
         bad = np.flatnonzero((codes < lo_c - tol) | (codes > hi_c + tol))

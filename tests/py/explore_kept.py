@@ -418,6 +418,11 @@ SEQUENCES = [
      [("apply_signal", {"ch1": Signal("sine", 1e6, 1.0, 0.0), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
       ("set_horizontal", {"pick": ("time base", 2e-7)}),
       ("save_wave_to_ref", {"ch": 1, "ref": "REFA", "stop": False, "later": "none", "keep": False})]),
+    ("an inverted channel moved off the centre, saved and loaded into a reference: the file holds the board's "
+     "codes (those shown mirrored), and the reference is drawn through the channel's inversion, on its trace "
+     "(it was drawn mirrored about the screen's centre, 50 codes off)",
+     [("set_vertical", {"pick": ("CH1 invert", "ON")}), ("set_vertical", {"pick": ("CH1 offset", 1.0)}),
+      ("save_wave_to_ref", {"ch": 1, "ref": "REFA", "stop": False, "later": "none", "keep": False})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
