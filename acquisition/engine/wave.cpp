@@ -253,12 +253,14 @@ int _wave::GetWaveMaxMin(int ch, int* max, int* min, int n) {
   return 0;
 }
 
-// A displayed value is sample x sign + offset.
+// A displayed value is sample x sign + offset. A reference holds the board's
+// samples of the channel it was saved from, with that channel's vertical
+// block: it is shown through the same mapping.
 int _wave::GetWaveInvertPara(int ch, int* sign, int* offset) const {
   if (!sign || !offset) return -1;
   *sign = 1;
   *offset = 0;
-  if (ch < 0 || ch > 1) return 0;
+  if (ch < 0 || (ch > 1 && (ch < kRefFirst || ch > kRefLast))) return 0;
   const VerticalBlock& v = Run()->vertical[ch];
   const int w = v.invert, p = v.position;
   if (w == 0) return 0;

@@ -46,7 +46,11 @@ int _wave::RenderStored(int src) {
   // A stored record's times may hold anything: positions are kept finite and
   // within reach of an int.
   auto bounded = [](double v, double fallback) { return std::isfinite(v) ? std::clamp(v, -kPositionLimit, kPositionLimit) : fallback; };
-  double trig = bounded(kRecordPoints / 2 - h.acqOffsetTime[0] / entry, kRecordPoints / 2);
+  // The record was read from the start of the window acquired: the trigger
+  // stands half a screen of that window's columns in (the record's middle
+  // where the window spans the record), moved by the time offset.
+  const double acqTrig = kHalfScreen * (acqColumn / entry);
+  double trig = bounded(acqTrig - h.acqOffsetTime[0] / entry, kRecordPoints / 2);
   const int near = int(std::floor(trig));
   if (near - kNeighbourBefore >= 0 && near - kNeighbourBefore + kNeighbourSamples <= kRecordPoints) {
     uint8_t* work = interp_[src];

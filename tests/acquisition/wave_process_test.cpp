@@ -191,6 +191,16 @@ TEST_F(WaveProcess_, AReferenceIsDrawnAtTheTimeBaseInForce) {
   h.offsetTime = -100 * TimeBaseS[18] / 50;
   EXPECT_EQ(WaveOp.WaveProcessDSO7K(), 0);
   EXPECT_NEAR(RisingColumn(t, 450), 450, 0.6);
+  // Taken at 200 ns/div (4 samples a column): the record was read from the
+  // window's start, so its trigger stands 1400 entries in, at column 350.
+  for (int i = 0; i < 7000; ++i) rec[size_t(i)] = uint8_t(std::lround(127 + 60 * std::sin(2 * kPi * (i - 1400) / 1000.0)));
+  ASSERT_EQ(WaveOp.UserUpdateRefxData(8, rec.data(), 7000), 7000);
+  h.timeBase = h.realTimeBase = 10;
+  h.acqSamplesPerPoint[0] = 4;
+  h.offsetTime = h.acqOffsetTime[0] = 0;
+  EXPECT_EQ(WaveOp.WaveProcessDSO7K(), 0);
+  EXPECT_NEAR(RisingColumn(t, 350), 350, 0.6);
+  EXPECT_NEAR(RisingColumn(t, 600), 600, 0.6);  // 250 columns a period
   // Switched off: nothing to draw.
   SysRunInfo.sourceOn &= uint16_t(~(1 << 8));
   EXPECT_EQ(WaveOp.WaveProcessDSO7K(), -1);

@@ -40,6 +40,7 @@ CAN_CRC_POLY = 0x4599
 QUIET_BITS = {"uart": 10, "can": 10, "i2c": 10}
 RAW_POINTS = 7000
 LINE_HIGH = 3.3  # volts of a high bus line (0 V low)
+LINE_VDIV = 1.0  # volts a division at the input a line's channel is set to with the traffic
 LEVEL_MARGIN = 0.3  # volts below the high level a comparator level must stay
 LEVEL_STEP = 0.06  # volts of a level code and a half at 1 V/div
 LINE_CODES = (2, 253, 10)  # codes a bus line must lie within, and span at the least
@@ -555,8 +556,14 @@ class BusRules:
         level = a["TRIG:LEV"] / orc.probe(a, source)
         if not 0.0 <= level <= LINE_HIGH - LEVEL_MARGIN:
             return "a comparator level outside the bus line's swing"
-        if len(tr.channels()) > 1 and abs(level - LINE_HIGH / 2) > LEVEL_STEP:
-            return "the other line's comparator level moved since the traffic was set"
+        if len(tr.channels()) > 1:
+            if abs(level - LINE_HIGH / 2) > LEVEL_STEP:
+                return "the other line's comparator level moved since the traffic was set"
+            # The source's level keeps its volts as its channel's range changes; the other
+            # line's keeps its code, so its volts follow its channel's volts a division.
+            other = next(n for n in tr.channels() if n != source)
+            if not 0.0 <= LINE_HIGH / 2 * orc.Vertical(a, other).tip / LINE_VDIV <= LINE_HIGH - LEVEL_MARGIN:
+                return "the other line's comparator level, moved with its channel's range, outside its swing"
         return None
 
     def bus_in_force(self, s):
@@ -609,14 +616,14 @@ class BusRules:
         before = dict(self.before)
         # The depth is refused while stopped: a sweep from STOP keeps the one in force.
         depth = [] if self.stopped else [f":ACQuire:MEMory:DEPTh {depth}"]
-        # Each line's channel at 1 V/div at the input with the line centred, DC, upright, and its
+        # Each line's channel at LINE_VDIV at the input with the line centred, DC, upright, and its
         # comparator level (the channel's trigger level, set in an edge trigger) in the middle.
         lines = [":TRIGger:MODE EDGE"]
         for n in reversed(tr.channels()):
             ratio = orc.probe(self.before, n)
-            lines += [f":CHANnel{n}:DISPlay ON", f":CHANnel{n}:VERNier OFF", f":CHANnel{n}:SCALe {ratio:g}",
-                      f":CHANnel{n}:OFFSet {-LINE_HIGH / 2 * ratio:g}", f":CHANnel{n}:COUPling DC",
-                      f":CHANnel{n}:INVert OFF", f":TRIGger:SOURce CHANnel{n}",
+            lines += [f":CHANnel{n}:DISPlay ON", f":CHANnel{n}:VERNier OFF",
+                      f":CHANnel{n}:SCALe {LINE_VDIV * ratio:g}", f":CHANnel{n}:OFFSet {-LINE_HIGH / 2 * ratio:g}",
+                      f":CHANnel{n}:COUPling DC", f":CHANnel{n}:INVert OFF", f":TRIGger:SOURce CHANnel{n}",
                       f":TRIGger:LEVel {LINE_HIGH / 2 * ratio:g}"]
         for command in (depth + [f":TIMebase:SCALe {tr.tdiv:g}", ":TIMebase:OFFSet 0"] + lines
                         + framing_commands(tr) + condition_commands(tr, cond) + [f":TRIGger:SWEep {sweep}"]):

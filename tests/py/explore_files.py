@@ -344,15 +344,19 @@ class FileRules:
 
     def judge_wave_samples(self, s, ch, codes, what):
         """The file's samples: the record at the screen's depth, 7000 points
-        across the window acquired, in the codes the settings map."""
+        from the start of the window acquired (across it, or at the ADC's
+        rate past its end where the window is shorter), in the codes the
+        settings map."""
         acq = self.acq
         window = 14 * acq.tdiv
         rate = min(orc.ADC_RATE, WAVE_POINTS / window)
-        times = acq.toffs + (np.arange(WAVE_POINTS) - WAVE_POINTS / 2) / rate
+        times = acq.toffs - window / 2 + np.arange(WAVE_POINTS) / rate
         lo, hi, known = expected_volts(acq, s, ch, times, acq.jitter + 2 / rate)
         now = orc.Vertical(s, ch)
         lo_c, hi_c = np.clip(lo / now.vdiv * orc.CODES_PER_DIV + now.pos, *orc.ADC), \
             np.clip(hi / now.vdiv * orc.CODES_PER_DIV + now.pos, *orc.ADC)
+        if on(s, f"CHAN{ch}:INV"):  # an inverted channel's record holds the board's codes: those shown mirrored
+            codes = orc.ADC[1] - codes
         sig = acq.signals[f"ch{ch}"]
         tol = sig.noise * orc.CODES_PER_DIV / now.tip + orc.TOL_CODES + 1
         bad = np.flatnonzero((codes < lo_c - tol) | (codes > hi_c + tol))

@@ -430,6 +430,22 @@ SEQUENCES = [
                                "time_bases": (2e-4, 5e-5), "change": "stop, time base", "then": "stay"}),
       ("multi_scope_stopped", {"signals": (Signal("sine", 1000.0, 1.5, 0.0), Signal("square", 5000.0, 1.0, 0.5)),
                                "time_bases": (5e-5, 1e-3), "change": "stop, time base 2", "then": "stay"})]),
+    ("I2C decode: the other line's channel (CH1, SCL) to 2 V/div keeps its comparator level's code, so its volts "
+     "double to 3.28 V, the top of the line, and nothing decodes (the model kept 1.64 V); back to 0.5 V/div "
+     "the level is 0.82 V and the decode stands",
+     [("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "NORMal"}),
+      ("set_vertical", {"pick": ("CH1 V/div", 2.0)}), ("set_vertical", {"pick": ("CH1 V/div", 0.5)})]),
+    ("a 1 MHz sine saved at 200 ns/div and loaded into a reference: the file holds 7000 samples from the window's "
+     "start, so the reference is drawn with the trigger 1400 entries in, on the channel's trace (it was drawn with "
+     "the trigger at the record's middle, 2.1 us off)",
+     [("apply_signal", {"ch1": Signal("sine", 1e6, 1.0, 0.0), "ch2": Signal("sine", 2000.0, 0.5, 0.0)}),
+      ("set_horizontal", {"pick": ("time base", 2e-7)}),
+      ("save_wave_to_ref", {"ch": 1, "ref": "REFA", "stop": False, "later": "none", "keep": False})]),
+    ("an inverted channel moved off the centre, saved and loaded into a reference: the file holds the board's "
+     "codes (those shown mirrored), and the reference is drawn through the channel's inversion, on its trace "
+     "(it was drawn mirrored about the screen's centre, 50 codes off)",
+     [("set_vertical", {"pick": ("CH1 invert", "ON")}), ("set_vertical", {"pick": ("CH1 offset", 1.0)}),
+      ("save_wave_to_ref", {"ch": 1, "ref": "REFA", "stop": False, "later": "none", "keep": False})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

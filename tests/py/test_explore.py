@@ -28,7 +28,7 @@ except ImportError:
 
 import explore_machine
 
-WALK_STEPS = 200  # from the fixed seed
+WALK_STEPS = 300  # from the fixed seed
 COMMIT_STEPS = 100  # from the commit's seed
 
 
