@@ -407,6 +407,18 @@ SEQUENCES = [
       ("press", {"name": "position down"}), ("position_to_limit", {"ch": 1, "how": "326"}),
       ("multi_scope_stopped", {"signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8)),
                                "time_bases": (2e-4, 5e-5), "change": "stop, CH1 V/div", "then": ":RUN"})]),
+    ("a level kept as volts at a V/div that holds no code for it (0.1 V at 10 V/div) reads them after a restart "
+     "(the EEPROM kept the level's code only, and the start took the volts from it)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_vertical", {"pick": ("CH1 V/div", 10.0)}),
+      ("restart", {})]),
+    ("a level kept as volts at a V/div that holds no code for it (0.1 V at 10 V/div) reads them after a trigger "
+     "coupling change (the change placed the codes anew and took the volts from them)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_vertical", {"pick": ("CH1 V/div", 10.0)}),
+      ("set_trigger", {"pick": ("trigger coupling", "AC")})]),
+    ("with AC coupling a level kept as volts through a change of range reads them after a restart (the range's "
+     "new level codes reached the EEPROM only through a DC-referenced level's move: 2 V came back for 0.1 V)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_trigger", {"pick": ("trigger coupling", "AC")}),
+      ("set_vertical", {"pick": ("CH1 V/div", 10.0)}), ("restart", {})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -453,8 +465,4 @@ OPEN = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("multi_scope_stopped", {"signals": (Signal("sine", 1000.0, 1.5, 0.0), Signal("square", 5000.0, 1.0, 0.5)),
                                "time_bases": (2e-4, 5e-5), "change": "stop, time base", "then": "stay"})]),
-    ("a level kept as volts at a V/div that holds no code for it (0.1 V at 10 V/div) reads 0 V after a restart "
-     "(KeptFault: the EEPROM keeps the level's code only, and the start takes the volts from it)",
-     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_vertical", {"pick": ("CH1 V/div", 10.0)}),
-      ("restart", {})]),
 ]
