@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "acquisition/engine/wave.h"
+#include "acquisition/models/trig_system.h"
 #include "acquisition/models/x_system.h"
 #include "acquisition/models/y_system.h"
 #include "analysis/fft/fft_thread.h"
@@ -180,6 +181,7 @@ int ScopeStartup() {
   WaveOp.ClearDecodeStopRead();
   RegisterModules(reset);
   SwitchChannels();
+  Trigger.RestoreKeptVoltages();  // every setting is in force: the levels' codes, ranges and coupling
 
   CheckSavedTask(reset, &taskId, &page);
   TaskManage.ActiveTask(taskId, page);

@@ -47,8 +47,42 @@ class trig_system {
   // A voltage kept through a change of range: it stays while the level's
   // code, counted from the channel's zero, and the volts/div stay; a level
   // set anew (SetTriggerPos) or moved reads its own code's voltage.
+  // The level's code and the voltage are written for a restart.
   void KeepTriggerVoltage(int src, int level, double v);
+  // A level in codes as the i16 a level holds (a voltage far off screen
+  // stays at the end of the range instead of overflowing). Whole codes that
+  // float volts/div put a hair below stay whole: 0.2 V at 100 mV/div is 50.
+  static int LevelCode(double codes);
   int SetTriggerPos(int src, int level, int code);
+  // Takes the trigger coupling `coupling` into the run state with the codes
+  // of channel `src`'s levels counted from its origin (the screen centre or
+  // the channel's zero): the levels stay where they are, their voltages kept
+  // or not as before, and the codes are written for a restart.
+  void ReferLevels(int src, int coupling);
+  // Start-up, once every setting is in force: a voltage kept over the
+  // power-off comes back while the level's code, counted from the channel's
+  // zero, and the volts/div are those it was kept at; any other level reads
+  // its code's voltage.
+  void RestoreKeptVoltages();
+  // A whole run state taken (a setup's recall): a level's voltage it holds
+  // is kept while it belongs to the level's code at the channel's volts/div,
+  // as a voltage kept through a change of range does; any other level reads
+  // its code's voltage.
+  void KeepTakenVoltages();
+  // Every level reads its code's voltage, over a restart too (the default
+  // setup).
+  void DropKeptVoltages();
+  // Channel `ch`'s kept voltages as they stand, put back after a procedure
+  // that changes the channel's probe or range for a while: each holds again
+  // while its level's code and the volts/div are back as they were.
+  struct KeptVoltages {
+    bool on[2];
+    int code[2];
+    float unit[2];
+    double volts[2];
+  };
+  KeptVoltages SaveKeptVoltages(int ch) const;
+  void PutKeptVoltages(int ch, const KeptVoltages& saved);
   // Writes both level codes of channel `src` in force to the EEPROM, for
   // code that sets them without the knob's write; their voltages are then
   // the codes' own, as a restart reads them.
@@ -93,12 +127,15 @@ class trig_system {
   int DacCode(int src, int c, int code, int* range) const;
   int SendFrontEnd();
   int SourceWord() const;  // what the configuration writes to the source word
+  // The voltages and their texts, then the kept voltages' EEPROM records.
   void UpdateVoltages(int src);
+  void ComputeVoltages(int src);
   void UpdateSlewRates(int src);
   int StoreLevel(int src, int level, int code);
   int PlaceLevel(int src, int level, int code);  // SetTriggerPos, a kept voltage left as it is
   int ZeroBasedCode(int src, int level) const;   // the level's code counted from the channel's zero
   void WriteLevelWord(int src, int level, int code);  // the level's EEPROM word
+  void StoreKept(int src, int level);                 // the EEPROM's record as the kept voltage stands
   CaliTrigSub* CaliSub(int src, int idx, int slope) const;
 
   // The per-type word lists.
@@ -124,6 +161,15 @@ class trig_system {
     float unit;
   };
   KeptVoltage kept_[2][2] = {};
+  // A kept voltage's EEPROM record (EE_TRIG_KEPT): what was written last,
+  // and what start-up read.
+  struct KeptRecord {
+    uint64_t voltsBits;  // the double's bits, a NaN's when none
+    float unit;
+    int16_t code;
+  };
+  KeptRecord stored_[2][2] = {};
+  KeptRecord atStart_[2][2] = {};
   CaliDataForCh* cal_ = nullptr;
 };
 

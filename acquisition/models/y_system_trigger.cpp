@@ -18,16 +18,6 @@ constexpr int kBothLevels = 2;
 // the screen centre, so their codes carry the channel position.
 bool DcReferenced(int coupling) { return (coupling & ~2) != 1; }
 
-// A level in codes as the i16 a level holds (a voltage far off screen stays
-// at the end of the range instead of overflowing). Whole codes that float
-// volts/div put a hair below stay whole: 0.2 V at 100 mV/div is 50 codes.
-int Code(double codes) {
-  if (!std::isfinite(codes)) return 0;
-  codes = std::clamp(codes, -32768.0, 32767.0);
-  const double whole = std::round(codes);
-  return int(std::fabs(codes - whole) < 1e-4 ? whole : std::trunc(codes));
-}
-
 // Slope, Runt and Window move both levels.
 bool MovesBothLevels(int type) { return type >= 3 && type <= 5; }
 // Delay, SetupHold, I2C and SPI take a level from a channel besides their source.
@@ -41,7 +31,9 @@ void y_system::ClearReadCount() { res_->wave->ClearRealRunWaveCnt(); }
 void y_system::Reprocess() { res_->wave->SetWaveProcessFlag(); }
 
 // The trigger voltage stays and its code moves with the range; a voltage the
-// new range cannot hold stops at the range's end nearest to it.
+// new range cannot hold stops at the range's end nearest to it. The voltage
+// is kept before the position is applied, so a level that moves then (two
+// levels pushed apart) reads its new code's voltage.
 void y_system::TriggerFollowRange(int ch, int position) {
   trig_system* t = res_->trigger;
   const double unit = run_->vertical[ch].vdivVolts / kCodesPerDiv;
@@ -49,7 +41,7 @@ void y_system::TriggerFollowRange(int ch, int position) {
   if (unit > 0 && std::isfinite(unit)) {
     const int shift = DcReferenced(run_->trigCoupling) ? position - kCentre : 0;
     auto follow = [&](int level, double* volts) {
-      const int code = Code(*volts / unit) + shift;
+      const int code = trig_system::LevelCode(*volts / unit) + shift;
       const int held = std::clamp(code, -trig_system::kLevelLimit, trig_system::kLevelLimit);
       if (held != code) *volts = (held - shift) * unit;
       t->SetTriggerPos(ch, level, held);
@@ -57,9 +49,11 @@ void y_system::TriggerFollowRange(int ch, int position) {
     follow(0, &v0);
     follow(1, &v1);
   }
-  AdjYPosition(ch, 0);
   t->KeepTriggerVoltage(ch, 0, v0);
   t->KeepTriggerVoltage(ch, 1, v1);
+  AdjYPosition(ch, 0);
+  v0 = t->GetTriggerVoltage(ch, 0);
+  v1 = t->GetTriggerVoltage(ch, 1);
   FloatElement e0{}, e1{};
   res_->unitConvert->VUnitConvert(v0, &e0);
   res_->unitConvert->VUnitConvert(v1, &e1);

@@ -217,6 +217,7 @@ int TaskForSystem::Default() {
   batch[n++] = IicU8(EE_ACTIVE_CH, 0);
   batch[n++] = IicEnd();
   ee.I2C_BatchWrite(batch, n);
+  Sys().trigger->DropKeptVoltages();
   _SysRunInfo* info = Run().GetSysRunInfoBaseAddr();
   for (int b = 0; b < kSourceBlocksStored; ++b) {
     ee.I2C_WriteU32(EE_PRETRIG_DEPTH + 4 * b, uint32_t(kRecordCentre));

@@ -127,6 +127,7 @@ bool LoadBlock(SetupFileRecord* rec) {
   if (untilRecord)
     for (uint16_t& s : image->acqStatus) s = kAcqRunning;
   std::memcpy(live, image.get(), kRunInfoBytes);
+  Sys().trigger->KeepTakenVoltages();
   std::printf("Load ChStatus = %#x\n", unsigned(Run().GetChStatus()));
   SystemAllParaReSet();
   if (untilRecord) StopOnNextRecord();

@@ -1,7 +1,8 @@
 // The EEPROM map of the persistent settings: the fixed words of the core and
 // the hardware models, and the addresses of the menu items that are written
 // the moment they change. Two items at one address are linked copies of one
-// setting. Every address in use lies below 244.
+// setting. Every address in use lies below 244 but the kept trigger voltages,
+// on the second device (EE_TRIG_KEPT).
 #pragma once
 #include <cstdint>
 
@@ -52,6 +53,11 @@ enum : uint16_t {
   EE_RESET_ALL = 213,       // u8: 1 resets every module at the next start
   EE_CH1_LABEL = 225,       // char[8]
   EE_CH2_LABEL = 235,       // char[8]
+  // {u64 volts (a double's bits), f32 volts/div, u16 code} x 4 (256..311): the
+  // voltage of each channel level kept through a change of range, with the
+  // volts/div and the code counted from the channel's zero it belongs to;
+  // CH1 first, CH1 second, CH2 first, CH2 second; the volts NaN when none.
+  EE_TRIG_KEPT = 256,
 };
 
 constexpr int kEeTimeBaseStride = 1;
@@ -60,6 +66,7 @@ constexpr int kEeVdivStride = 1;
 constexpr int kEeOffsetStride = 2;
 constexpr int kEeMeasureSlots = 5;
 constexpr int kEeLabelBytes = 8;
+constexpr int kEeTrigKeptStride = 14;
 // Restoring defaults clears this range before the modules write their lists.
 constexpr int kEeDefaultsFirst = 42;
 constexpr int kEeDefaultsLast = 243;

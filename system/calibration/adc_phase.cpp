@@ -232,7 +232,9 @@ namespace {
 int CheckPhases(short mode) {
   const int mask = SysRunStatus.GetChStatus();
   SavedChannel saved[2];
+  trig_system::KeptVoltages levels[2];
   for (int ch = 0; ch < 2; ++ch) {
+    levels[ch] = Trigger.SaveKeptVoltages(ch);
     saved[ch] = {Vertical.GetChOnOff(ch), Vertical.GetYRealprobe(ch), Vertical.GetRealYsensitivity(ch),
                  Vertical.GetReal_ProbeScale(ch)};
     // The probe changed from the one in force (which the volts/div and the
@@ -259,6 +261,8 @@ int CheckPhases(short mode) {
     Vertical.SetRealYsensitivity(ch, saved[ch].vdiv);
     Vertical.AdjYPosition(ch, 0);
     Vertical.AdjYsensitivity(ch, 0);
+    // The probe's round trip gave the levels their codes' voltages.
+    Trigger.PutKeptVoltages(ch, levels[ch]);
   }
   SysRunStatus.SetChStatus(mask);
   // The horizontal settings go back whole, the trigger position with its time base.

@@ -200,6 +200,7 @@ struct SearchSettings {
   int16_t trigType, trigSource, trigMode;
   TrigLevelBlock levels[2];  // the channels' trigger levels, codes and volts
   TrigLevelVoltage levelVolts[2];
+  trig_system::KeptVoltages keptVolts[2];  // the volts kept through a change of range
 };
 
 SearchSettings KeepSearchSettings(const _SysRunInfo& run) {
@@ -217,6 +218,7 @@ SearchSettings KeepSearchSettings(const _SysRunInfo& run) {
   k.trigType = run.trigType, k.trigSource = run.trigSource, k.trigMode = run.trigMode;
   std::memcpy(k.levels, run.levelBlock, sizeof k.levels);
   std::memcpy(k.levelVolts, run.levelVoltage, sizeof k.levelVolts);
+  for (int ch : {0, 1}) k.keptVolts[ch] = Trigger.SaveKeptVoltages(ch);
   return k;
 }
 
@@ -229,6 +231,7 @@ void PutBackLevels(_SysRunInfo* run, const SearchSettings& k) {
   for (int ch : {1 - last, last}) {
     for (int level = 0; level < 2; ++level) Trigger.SetTriggerPos(ch, level, k.levels[ch].level[level].code);
     Trigger.KeepLevels(ch);
+    Trigger.PutKeptVoltages(ch, k.keptVolts[ch]);
   }
 }
 

@@ -446,6 +446,18 @@ SEQUENCES = [
      "(it was drawn mirrored about the screen's centre, 50 codes off)",
      [("set_vertical", {"pick": ("CH1 invert", "ON")}), ("set_vertical", {"pick": ("CH1 offset", 1.0)}),
       ("save_wave_to_ref", {"ch": 1, "ref": "REFA", "stop": False, "later": "none", "keep": False})]),
+    ("a level kept as volts at a V/div that holds no code for it (0.1 V at 10 V/div) reads them after a restart "
+     "(the EEPROM kept the level's code only, and the start took the volts from it)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_vertical", {"pick": ("CH1 V/div", 10.0)}),
+      ("restart", {})]),
+    ("a level kept as volts at a V/div that holds no code for it (0.1 V at 10 V/div) reads them after a trigger "
+     "coupling change (the change placed the codes anew and took the volts from them)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_vertical", {"pick": ("CH1 V/div", 10.0)}),
+      ("set_trigger", {"pick": ("trigger coupling", "AC")})]),
+    ("with AC coupling a level kept as volts through a change of range reads them after a restart (the range's "
+     "new level codes reached the EEPROM only through a DC-referenced level's move: 2 V came back for 0.1 V)",
+     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_trigger", {"pick": ("trigger coupling", "AC")}),
+      ("set_vertical", {"pick": ("CH1 V/div", 10.0)}), ("restart", {})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -471,8 +483,4 @@ OPEN = [
       ("knob_while_waiting", {"sweep": "SINGle", "name": "position down"}), ("run_stop", {"how": ":RUN"}),
       ("sweep_after_signal_change", {"how": ":RUN", "scale": 0.5}),
       ("stopped_change", {"pick": ("CH1 offset", 2.5), "then": "stay"})]),
-    ("a level kept as volts at a V/div that holds no code for it (0.1 V at 10 V/div) reads 0 V after a restart "
-     "(KeptFault: the EEPROM keeps the level's code only, and the start takes the volts from it)",
-     [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_vertical", {"pick": ("CH1 V/div", 10.0)}),
-      ("restart", {})]),
 ]

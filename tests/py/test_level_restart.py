@@ -10,6 +10,11 @@ The time base and time offset survive two restarts: offsets right and left of
 the trigger, fractions of a division and several divisions, each answered as
 set to within the screen point it is taken in.
 
+Levels kept as volts at a range that holds no code for them (0.1 V and
+-0.2 V set at 100 mV/div, then 10 V/div; AC coupling) read as set on both
+channels after a setup recall (each channel read as the source in turn) and
+after a restart.
+
 What AUTO chooses survives a restart too: with one channel carrying a signal
 and the other none, and with both carrying one, settings are moved away from
 their defaults, AUTO is sent, and after the restart every setting the
@@ -132,6 +137,61 @@ def restarted_on(build, root, coupling):
     assert after == before, "after the restart %r, before %r" % (after, before)
 
 
+# Levels set where the range holds their codes, then kept as volts at a range
+# that holds no code for them: both channels' two levels, with AC coupling.
+KEPT_LEVELS = {"TRIGger:LEVel": 0.1, "TRIGger:LEVel:LOW": -0.2}
+KEPT_AT, SET_AT = 10.0, 0.1  # volts/div
+
+
+def both_channels_levels(session):
+    """Each channel's two levels, read with the channel as the source."""
+    got = {}
+    for ch in ("CHANnel1", "CHANnel2"):
+        session.set("TRIGger:SOURce " + ch)
+        for level in KEPT_LEVELS:
+            got[f"{ch} {level}"] = float(session.ask(level + "?"))
+    return got
+
+
+def levels_kept_as_volts(build):
+    """The volts survive a setup recall (the other channel's too, not the
+    source's alone) and a restart."""
+    tmp = tempfile.mkdtemp(prefix="kept-volts-py-")
+    try:
+        root = os.path.join(tmp, "root")
+        write_signals(root, "ch1 sine freq=1000 amp=1\n")
+        want = {f"{ch} {level}": v for ch in ("CHANnel1", "CHANnel2") for level, v in KEPT_LEVELS.items()}
+        s = Session(build, root)
+        try:
+            s.set("CHANnel2:DISPlay ON")
+            s.set("TRIGger:COUPling AC")
+            for ch in ("CHANnel2", "CHANnel1"):
+                s.set(f"TRIGger:SOURce {ch}")
+                s.set(f"{ch}:SCALe {SET_AT:g}")
+                for level, v in KEPT_LEVELS.items():
+                    s.set(f"{level} {v:g}")
+                s.set(f"{ch}:SCALe {KEPT_AT:g}")
+            assert both_channels_levels(s) == want, both_channels_levels(s)
+            s.set(':FILE:SAVE "KEPT.dat"')
+            for ch in ("CHANnel2", "CHANnel1"):
+                s.set(f"TRIGger:SOURce {ch}")
+                s.set("TRIGger:LEVel 2")
+            s.set(':FILE:LOAD "KEPT.dat"')
+            got = both_channels_levels(s)
+            assert got == want, f"after the recall {got}"
+            assert s.ask("SYSTem:ERRor?") == NO_ERROR
+        finally:
+            s.end()
+        again = Session(build, root)
+        try:
+            got = both_channels_levels(again)
+        finally:
+            again.end()
+        assert got == want, f"after the restart {got}"
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
 POINTS_PER_DIV = 50
 # (seconds per division, time offset): right of the centre and left of it (as
 # far as the screen's right edge), fractions of a division, several divisions.
@@ -237,6 +297,7 @@ def main():
     tally = Tally()
     for coupling in ("DC", "AC"):
         tally.run("level_kept_over_a_restart (%s)" % coupling, lambda: level_kept_over_a_restart(build, coupling))
+    tally.run("levels_kept_as_volts", lambda: levels_kept_as_volts(build))
     tally.run("time_offset_kept_over_restarts", lambda: time_offset_kept_over_restarts(build))
     for name, signals in AUTO_SIGNALS.items():
         tally.run("auto_set_kept_over_a_restart (%s)" % name, lambda: auto_set_kept_over_a_restart(build, signals))

@@ -306,9 +306,11 @@ TEST_F(SelfCaliPhaseOnly, TheSearchEndsWithTheInstrumentAsItWas) {
 }
 
 // The phase search goes through other ranges: both channels' trigger levels
-// come back as they were set, in volts, in codes and in the EEPROM.
+// come back as they were set, in volts, in codes and in the EEPROM; a level
+// kept as volts between two codes (as a change of range leaves one) too.
 TEST_F(SelfCaliPhaseOnly, TheSearchKeepsTheTriggerLevels) {
-  const double set[2][2] = {{-1.0, 0.4}, {-0.6, 0.2}};  // volts, a whole number of codes at 1 V/div
+  // Volts, a whole number of codes at 1 V/div but CH1's second, 10.25 codes.
+  const double set[2][2] = {{-1.0, 0.41}, {-0.6, 0.2}};
   for (int ch : {1, 0}) {
     Trigger.SetTriggerSource(ch);
     for (int level = 0; level < 2; ++level) {
@@ -317,6 +319,7 @@ TEST_F(SelfCaliPhaseOnly, TheSearchKeepsTheTriggerLevels) {
     }
     Trigger.KeepLevels(ch);
   }
+  Trigger.KeepTriggerVoltage(0, 1, set[0][1]);
   int codes[2][2];
   for (int ch = 0; ch < 2; ++ch)
     for (int level = 0; level < 2; ++level) codes[ch][level] = Trigger.GetTriggerPos(ch, level);

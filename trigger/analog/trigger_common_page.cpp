@@ -31,15 +31,11 @@ int ValueBefore(keypara k, std::atomic<int>& pending, int item) {
 }
 constexpr int kModeAuto = 0, kModeSingle = 2;
 constexpr uint32_t kCouplingMaskNonEdge = 0x0E;  // only DC and noise reject
-constexpr int kCentreCode = 127;
 enum When { kWhenGreater = 0, kWhenLess = 1, kWhenInside = 2, kWhenOutside = 3 };
 
 uint64_t TimeMax() { return TaskTrigger.Type() == kTrigPulse ? kTrigPulseTimeMax : kTrigTimeMax; }
 
 int WhenSel() { return int(TaskTrigger.Item(kTiWhen) & 0xFFFF); }
-
-// Couplings that keep the level relative to the channel's zero line.
-bool ZeroReferenced(int c) { return c == 1 || c == 3; }
 
 int Back(keypara) {
   return TriggerMenu ? TriggerMenu->SetCurrPage(TriggerMenu->GetSavePage() * kMenuSlots) : -1;
@@ -133,16 +129,10 @@ int TriggerSet_Coupling(keypara k) {
     if (TriggerMenu->AdjMenuItemPara(k, kTiCoupling) != old) ConfigFlag = 1;
     return 0;
   }
-  const int p = sys->vertical->GetRealYposition(src);
-  int level[2] = {sys->trigger->GetTriggerPos(src, 0), sys->trigger->GetTriggerPos(src, 1)};
-  if (!ZeroReferenced(old))
-    for (int& l : level) l = l + kCentreCode - p;
   const int now = TriggerMenu->AdjMenuItemPara(k, kTiCoupling);
   if (now != old) ConfigFlag = 1;
-  if (!ZeroReferenced(now))
-    for (int& l : level) l = int16_t(l + p - kCentreCode);
-  sys->trigger->SetTriggerPos(src, 0, level[0]);
-  sys->trigger->SetTriggerPos(src, 1, level[1]);
+  // The levels stay where they are, their codes counted from the new origin.
+  sys->trigger->ReferLevels(src, now);
   sys->trigger->AdjTriggerPosition(0);
   return 0;
 }
