@@ -407,6 +407,12 @@ SEQUENCES = [
       ("press", {"name": "position down"}), ("position_to_limit", {"ch": 1, "how": "326"}),
       ("multi_scope_stopped", {"signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8)),
                                "time_bases": (2e-4, 5e-5), "change": "stop, CH1 V/div", "then": ":RUN"})]),
+    ("a stopped record inverted, then its position moved: WAV:DATA? mirrored it about the position now, not the "
+     "one it was taken at, so it stood twice the move off the screen's (RecordFault: the invert mapping took the "
+     "position in force)",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
+      ("stopped_change", {"pick": ("CH1 invert", "1"), "then": "stay"}),
+      ("position_to_limit", {"ch": 1, "how": "position down"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -418,12 +424,6 @@ OPEN = [
       ("apply_signal", {"ch1": Signal("sine", 50.0, 1.0, 0.0, 0.05, duty=0.3),
                         "ch2": Signal("triangle", 2000.0, 1.0, 0.0, 0.0, duty=0.3)}),
       ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 1.6})]),
-    ("a fast sine in peak detect, stopped, CH1 inverted, then the position knob down to its limit: the screen shows "
-     "the inverted band moved (rows as the model's 71.5..121.5) while WAV:DATA? reads 85 in every column "
-     "(RecordFault: the read-out disagrees with the screen)",
-     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
-      ("stopped_change", {"pick": ("CH1 invert", "1"), "then": "stay"}),
-      ("position_to_limit", {"ch": 1, "how": "position down"})]),
     ("a record clipped at its position limit, V/div changed while stopped: the screen shows none of it where the "
      "model redraws the clipped samples (ScreenFault; may be the model's reading of clipped codes)",
      [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
