@@ -413,6 +413,14 @@ SEQUENCES = [
      [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
       ("stopped_change", {"pick": ("CH1 invert", "1"), "then": "stay"}),
       ("position_to_limit", {"ch": 1, "how": "position down"})]),
+    ("a record taken at position 326 (clipped at the ADC's top), V/div changed while stopped: the board rescales "
+     "it about the position byte, which holds 255 at most, so the screen drew the clipped samples 57 codes low, "
+     "under CH1, where WAV:DATA? and the model put them (ScreenFault: the soft offset now takes back the pivot's "
+     "clamp)",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
+      ("position_to_limit", {"ch": 2, "how": "326"}), ("run_stop", {"how": ":STOP"}),
+      ("stopped_change", {"pick": ("CH2 offset", 2.5), "then": "stay"}),
+      ("stopped_change", {"pick": ("CH2 V/div", 5.0), "then": "stay"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -424,12 +432,6 @@ OPEN = [
       ("apply_signal", {"ch1": Signal("sine", 50.0, 1.0, 0.0, 0.05, duty=0.3),
                         "ch2": Signal("triangle", 2000.0, 1.0, 0.0, 0.0, duty=0.3)}),
       ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 1.6})]),
-    ("a record clipped at its position limit, V/div changed while stopped: the screen shows none of it where the "
-     "model redraws the clipped samples (ScreenFault; may be the model's reading of clipped codes)",
-     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
-      ("position_to_limit", {"ch": 2, "how": "326"}), ("run_stop", {"how": ":STOP"}),
-      ("stopped_change", {"pick": ("CH2 offset", 2.5), "then": "stay"}),
-      ("stopped_change", {"pick": ("CH2 V/div", 5.0), "then": "stay"})]),
     ("a 1 MHz square taken with CH1 at its position limit, its amplitude halved, RUN, then an offset changed "
      "while stopped: WAV:DATA? reads 217 where the model's record lies at 143..151 (RecordFault; the suite's "
      "walk from the fixed seed reaches it once the files and recorder rules are in it)",
