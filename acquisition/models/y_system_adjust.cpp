@@ -343,6 +343,10 @@ int y_system::SyncChannelConfig() {
       std::printf("x Stop 0x7a\t1 --- >   0\n");
       board->SendRealControl(fpga::kReadArm, 1);
       board->SendRealControl(fpga::kReadArm, 0);
+      // The board drew the kept record at the new offsets: the screen takes
+      // it (no acquisition may have finished since a sweep was armed, so the
+      // poll of the finished register would not read it).
+      if (res_->wave) res_->wave->WantRaster();
       return 0;
     }
   } else {

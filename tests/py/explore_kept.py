@@ -421,6 +421,16 @@ SEQUENCES = [
       ("position_to_limit", {"ch": 2, "how": "326"}), ("run_stop", {"how": ":STOP"}),
       ("stopped_change", {"pick": ("CH2 offset", 2.5), "then": "stay"}),
       ("stopped_change", {"pick": ("CH2 V/div", 5.0), "then": "stay"})]),
+    ("a single sweep waiting (its level beyond the halved square) stopped, then an offset changed: the model "
+     "took a record at the settings now where the board keeps the one from before the wait (RecordFault: a STOP "
+     "of a waiting sweep now holds a record the model does not know); the screen kept that record unmoved (no "
+     "acquisition since the arm, so nothing read the raster again) and WAV:DATA? read nothing until the change",
+     [("start_showing", {"start": "a pulse at 20 us/div"}),
+      ("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.0005, "mode": "NORMal"}), ("autoset", {}),
+      ("set_trigger", {"pick": ("trigger sweep", "NORMal")}), ("position_to_limit", {"ch": 1, "how": "400"}),
+      ("knob_while_waiting", {"sweep": "SINGle", "name": "position down"}), ("run_stop", {"how": ":RUN"}),
+      ("sweep_after_signal_change", {"how": ":RUN", "scale": 0.5}),
+      ("stopped_change", {"pick": ("CH1 offset", 2.5), "then": "stay"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -432,15 +442,6 @@ OPEN = [
       ("apply_signal", {"ch1": Signal("sine", 50.0, 1.0, 0.0, 0.05, duty=0.3),
                         "ch2": Signal("triangle", 2000.0, 1.0, 0.0, 0.0, duty=0.3)}),
       ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 1.6})]),
-    ("a 1 MHz square taken with CH1 at its position limit, its amplitude halved, RUN, then an offset changed "
-     "while stopped: WAV:DATA? reads 217 where the model's record lies at 143..151 (RecordFault; the suite's "
-     "walk from the fixed seed reaches it once the files and recorder rules are in it)",
-     [("start_showing", {"start": "a pulse at 20 us/div"}),
-      ("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.0005, "mode": "NORMal"}), ("autoset", {}),
-      ("set_trigger", {"pick": ("trigger sweep", "NORMal")}), ("position_to_limit", {"ch": 1, "how": "400"}),
-      ("knob_while_waiting", {"sweep": "SINGle", "name": "position down"}), ("run_stop", {"how": ":RUN"}),
-      ("sweep_after_signal_change", {"how": ":RUN", "scale": 0.5}),
-      ("stopped_change", {"pick": ("CH1 offset", 2.5), "then": "stay"})]),
     ("after AUTO with a 10X probe and a single sweep, a V/div changed while stopped (5 to 2 V/div) reads out the "
      "square's flat parts 2.5 codes (one code of the kept record) off the model's (RecordFault; found by a math "
      "campaign, seed 5150, shrunk by hand)",
