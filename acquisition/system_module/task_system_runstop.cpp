@@ -175,7 +175,7 @@ int RunStop() {
     // A sweep stopped before its record keeps the one before it, which the
     // screen draws again: the traces (read-out, measurements) are made again
     // from it too, as the sweep's start cleared them.
-    Sys().wave->SetWaveProcessFlag();
+    if (Sys().wave->GetRealRunWaveCnt() == 0) Sys().wave->SetWaveProcessFlag();
   }
   if (Run().GetWaveType() == kWaveRoll) StopRoll();
   return 0;
