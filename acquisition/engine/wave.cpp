@@ -253,16 +253,19 @@ int _wave::GetWaveMaxMin(int ch, int* max, int* min, int n) {
   return 0;
 }
 
-// A displayed value is sample x sign + offset. A reference holds the board's
-// samples of the channel it was saved from, with that channel's vertical
-// block: it is shown through the same mapping.
+// A displayed value is sample x sign + offset, on the scale the record was
+// taken with. An inversion changed while stopped mirrors the record about the
+// position it was taken at (the selected one): the position moved since then
+// shifts the mirrored record with the rest of the mapping. A reference holds
+// the board's samples of the channel it was saved from, with that channel's
+// vertical block: it is shown through the same mapping.
 int _wave::GetWaveInvertPara(int ch, int* sign, int* offset) const {
   if (!sign || !offset) return -1;
   *sign = 1;
   *offset = 0;
   if (ch < 0 || (ch > 1 && (ch < kRefFirst || ch > kRefLast))) return 0;
   const VerticalBlock& v = Run()->vertical[ch];
-  const int w = v.invert, p = v.position;
+  const int w = v.invert, p = v.positionSelected;
   if (w == 0) return 0;
   if (w & 0x100) {
     if ((w & 0x2FF) == 0x200) *offset = 2 * p - 255;

@@ -246,6 +246,18 @@ int y_system::AdjYTemperaturePosition(int ch, int delta) {
 
 // --- soft offsets, fine gains, configuration ---
 
+namespace {
+// The board rescales a kept record about its position byte. Taken at a
+// position beyond the byte's range, the record would be drawn off by its
+// distance from that edge times (1 - gain), the gain being the kept record's
+// volts/div over those now: the soft offset takes that back.
+int PivotShift(const VerticalBlock& b, int byte) {
+  const double gain = double(b.vdivShown) / double(b.vdivVolts);
+  if (!std::isfinite(gain) || gain <= 0) return 0;
+  return int(std::lround(double(b.positionSelected - byte) * (1.0 - gain)));
+}
+}  // namespace
+
 int y_system::SetAllChSoftOffset() {
   if (!run_) return -1;
   int bytes[kAnalog], soft[kAnalog];
@@ -262,6 +274,7 @@ int y_system::SetAllChSoftOffset() {
         bytes[ch] = std::clamp<int>(b.positionSelected, 0, 255);
         const bool mirrored = (b.invert >> 8 & 1) != (b.invert & 1);
         soft[ch] = mirrored ? b.positionSelected - (255 - b.position) : b.position - b.positionSelected;
+        soft[ch] += (mirrored ? -1 : 1) * PivotShift(b, bytes[ch]);
       }
       b.positionByte = uint32_t(bytes[ch]);
       b.softOffset = uint32_t(soft[ch]);
@@ -330,6 +343,10 @@ int y_system::SyncChannelConfig() {
       std::printf("x Stop 0x7a\t1 --- >   0\n");
       board->SendRealControl(fpga::kReadArm, 1);
       board->SendRealControl(fpga::kReadArm, 0);
+      // The board drew the kept record at the new offsets: the screen takes
+      // it (no acquisition may have finished since a sweep was armed, so the
+      // poll of the finished register would not read it).
+      if (res_->wave) res_->wave->WantRaster();
       return 0;
     }
   } else {

@@ -170,7 +170,13 @@ int RunStop() {
     Board().SendRealControl(fpga::kPause, 1);
   }
   Board().BeeOff();
-  if (Single()) Message(kMsgSingleStop);
+  if (Single()) {
+    Message(kMsgSingleStop);
+    // A sweep stopped before its record keeps the one before it, which the
+    // screen draws again: the traces (read-out, measurements) are made again
+    // from it too, as the sweep's start cleared them.
+    if (Sys().wave->GetRealRunWaveCnt() == 0) Sys().wave->SetWaveProcessFlag();
+  }
   if (Run().GetWaveType() == kWaveRoll) StopRoll();
   return 0;
 }

@@ -458,29 +458,32 @@ SEQUENCES = [
      "new level codes reached the EEPROM only through a DC-referenced level's move: 2 V came back for 0.1 V)",
      [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_trigger", {"pick": ("trigger coupling", "AC")}),
       ("set_vertical", {"pick": ("CH1 V/div", 10.0)}), ("restart", {})]),
-]
-
-# Found and not mended yet (not replayed): a name and its steps, as above.
-OPEN = [
-    ("a fast sine in peak detect, stopped, CH1 inverted, then the position knob down to its limit: the screen shows "
-     "the inverted band moved (rows as the model's 71.5..121.5) while WAV:DATA? reads 85 in every column "
-     "(RecordFault: the read-out disagrees with the screen)",
+    ("a stopped record inverted, then its position moved: WAV:DATA? mirrored it about the position now, not the "
+     "one it was taken at, so it stood twice the move off the screen's (RecordFault: the invert mapping took the "
+     "position in force)",
      [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
       ("stopped_change", {"pick": ("CH1 invert", "1"), "then": "stay"}),
       ("position_to_limit", {"ch": 1, "how": "position down"})]),
-    ("a record clipped at its position limit, V/div changed while stopped: the screen shows none of it where the "
-     "model redraws the clipped samples (ScreenFault; may be the model's reading of clipped codes)",
+    ("a record taken at position 326 (clipped at the ADC's top), V/div changed while stopped: the board rescales "
+     "it about the position byte, which holds 255 at most, so the screen drew the clipped samples 57 codes low, "
+     "under CH1, where WAV:DATA? and the model put them (ScreenFault: the soft offset now takes back the pivot's "
+     "clamp)",
      [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
       ("position_to_limit", {"ch": 2, "how": "326"}), ("run_stop", {"how": ":STOP"}),
       ("stopped_change", {"pick": ("CH2 offset", 2.5), "then": "stay"}),
       ("stopped_change", {"pick": ("CH2 V/div", 5.0), "then": "stay"})]),
-    ("a 1 MHz square taken with CH1 at its position limit, its amplitude halved, RUN, then an offset changed "
-     "while stopped: WAV:DATA? reads 217 where the model's record lies at 143..151 (RecordFault; the suite's "
-     "walk from the fixed seed reaches it once the files and recorder rules are in it)",
+    ("a single sweep waiting (its level beyond the halved square) stopped, then an offset changed: the model "
+     "took a record at the settings now where the board keeps the one from before the wait (RecordFault: a STOP "
+     "of a waiting sweep now holds a record the model does not know); the screen kept that record unmoved (no "
+     "acquisition since the arm, so nothing read the raster again) and WAV:DATA? read nothing until the change",
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.0005, "mode": "NORMal"}), ("autoset", {}),
       ("set_trigger", {"pick": ("trigger sweep", "NORMal")}), ("position_to_limit", {"ch": 1, "how": "400"}),
       ("knob_while_waiting", {"sweep": "SINGle", "name": "position down"}), ("run_stop", {"how": ":RUN"}),
       ("sweep_after_signal_change", {"how": ":RUN", "scale": 0.5}),
       ("stopped_change", {"pick": ("CH1 offset", 2.5), "then": "stay"})]),
+]
+
+# Found and not mended yet (not replayed): a name and its steps, as above.
+OPEN = [
 ]

@@ -733,7 +733,18 @@ class Explorer(FileRules, MathRules, BusRules, RuleBasedStateMachine):
         """The acquisition in force: running, one of the signals and settings
         now; stopped, the one taken before STOP (or by the single sweep that
         stopped), kept with the settings it was taken at."""
-        if not self.stopped or self.acq_due or (not self.last_stopped and s.get("TRIG:SWE") == "SINGle"):
+        fresh = not self.stopped or self.acq_due
+        if self.stopped and not self.acq_due and not self.last_stopped:
+            # Stopped in the step: by a single sweep that ended (a record at the settings now), or by a
+            # STOP. A sweep that waited for a trigger the model does not see fire holds a record from
+            # before, which the model cannot tell.
+            waits = ("NORMal", "SINGle")
+            waited = self.acq is None or (self.acq.s.get("TRIG:SWE") in waits and self.acq.t0 is None)
+            fires = orc.trigger_time(self.sc.signals, s)[0] is not None
+            fresh = s.get("TRIG:SWE") == "SINGle" and fires and not waited
+            self.acq_unknown = self.acq_unknown or (not fresh and (waited or (s.get("TRIG:SWE") in waits
+                                                                                and not fires)))
+        if fresh:
             self.acq = orc.Acquisition(self.sc.signals, s)
             self.acq_unknown = False
         self.acq_due = False
