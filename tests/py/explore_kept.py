@@ -422,6 +422,18 @@ SEQUENCES = [
       ("apply_signal", {"ch1": Signal("sine", 50.0, 1.0, 0.0, 0.05, duty=0.3),
                         "ch2": Signal("triangle", 2000.0, 1.0, 0.0, 0.0, duty=0.3)}),
       ("sweep_after_signal_change", {"how": ":TRIGger:SWEep SINGle;:RUN", "scale": 1.6})]),
+    ("amplitude cursors on, then the FFT: a setup read and sent back left error 95, \"Cursor is disabled in FFT "
+     "mode\" (the spectrum left the cursors on; the recall's re-apply then switched them off as a refusal): "
+     "mended, the spectrum switches them off, a re-apply that finds them on refuses nothing",
+     [("set_cursor", {"pick": ("cursor type", "AMPlitude")}),
+      ("spectrum", {"source": 2, "window": "HAMMing", "scale": "VRMS", "points": 65536, "span": "whole",
+                    "then": "run"}),
+      ("setup_block", {})]),
+    ("a 1 MHz sine at 70K points and 5 ns/div: the screen's trace stood 3465 ns off the trigger, falling where it "
+     "rises through the level (the simulated board took an interpolated pre-trigger of 35000 samples as screen "
+     "points past 350): mended in the board",
+     [("fast_signal_slow_time_base", {"shape": "sine", "tdiv": 0.0002, "mode": "NORMal"}), ("autoset", {}),
+      ("set_acquire", {"pick": ("depth", "70K")}), ("set_horizontal", {"pick": ("time base", 5e-09)})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
