@@ -8,6 +8,7 @@
 #include "acquisition/engine/wave.h"
 #include "acquisition/models/x_system.h"
 #include "acquisition/models/y_system.h"
+#include "analysis/cursor/task_cursor.h"
 #include "analysis/fft/fft_display.h"
 #include "analysis/math/math_calc.h"
 #include "analysis/math/math_draw.h"
@@ -37,8 +38,7 @@ constexpr int kAreaCentre = 233, kAreaHeight = 400, kZoomCentre = 305, kZoomHeig
 constexpr int kMsgRoll = 83;
 constexpr uint32_t kAttrProcess = 0, kAttrDisplay = 1;
 constexpr int kAssistSpan = 4;
-constexpr uint16_t kAssistCursorOnOff = 3, kCursorEnableItem = 0;
-constexpr uint64_t kRunFuncYtCursors = 0x3000;
+constexpr uint16_t kAssistCursorOnOff = 3;
 constexpr int kTableSize = 6434;  // cos and sin of i / 1024
 constexpr double kTableStep = 1024.0;
 
@@ -207,10 +207,10 @@ int TaskForMath::MathFuncAutoDisable(uint16_t key) {
 // The spectrum has marks, no cursors: the cursor module switches its YT
 // cursors off when they are on.
 void TaskForMath::CursorsOff() {
-  if (!(Run().GetFuncBits() & kRunFuncYtCursors)) return;
+  if (!(Run().GetFuncBits() & (kCurFuncTime | kCurFuncAmp))) return;
   taskresponse request{}, reply{};
   request.request = kAssistCursorOnOff;
-  request.words[0] = kCursorEnableItem;
+  request.words[0] = kCurEnable;
   request.words[1] = 0;
   TaskManage.RequestTaskAssist(kTaskCursor, &request, &reply);
 }
