@@ -26,6 +26,9 @@ task_manage& Manager() { return TaskCursor.Manager(); }
 void Message(int n) {
   if (TaskCursor.Sys().message) TaskCursor.Sys().message->SetMessage(n);
 }
+void Notice(int n) {
+  if (TaskCursor.Sys().message) TaskCursor.Sys().message->Notice(n);
+}
 void Offer(int n, bool on) { M().EnableItem(n, on); }
 void List() {
   Manager().AddUserTaskProcess(kCursorTaskId, kAttrProcess, 0);

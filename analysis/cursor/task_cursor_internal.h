@@ -24,6 +24,8 @@ int Item(int n);
 _SysRunInfoOp& Run();
 task_manage& Manager();
 void Message(int n);
+// A message that refuses nothing (what the FFT view did to the cursors).
+void Notice(int n);
 // Greys an item out (false) or offers it (true).
 void Offer(int n, bool on);
 // The module in (List) or out of (Unlist) the process and display lists.

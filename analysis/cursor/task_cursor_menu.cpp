@@ -117,8 +117,10 @@ int Cursor_Enable(keypara k) {
     }
   } else {
     if ((Run().GetFuncBits() & kFuncFft) && (Run().GetChStatus() & kMathShown) && d.ytEnable == 1) {
+      // Cursors found on with the spectrum shown go off; what re-applied
+      // them (a setup recalled, the display format) is not refused.
       M().SetMenuItem(kCurEnable, 0);
-      Message(kMsgFftRefused);
+      Notice(kMsgFftRefused);
     } else {
       enable = M().AdjMenuItemPara(k, kCurEnable);
     }

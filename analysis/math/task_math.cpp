@@ -8,6 +8,7 @@
 #include "acquisition/engine/wave.h"
 #include "acquisition/models/x_system.h"
 #include "acquisition/models/y_system.h"
+#include "analysis/cursor/task_cursor.h"
 #include "analysis/fft/fft_display.h"
 #include "analysis/math/math_calc.h"
 #include "analysis/math/math_draw.h"
@@ -37,6 +38,7 @@ constexpr int kAreaCentre = 233, kAreaHeight = 400, kZoomCentre = 305, kZoomHeig
 constexpr int kMsgRoll = 83;
 constexpr uint32_t kAttrProcess = 0, kAttrDisplay = 1;
 constexpr int kAssistSpan = 4;
+constexpr uint16_t kAssistCursorOnOff = 3;
 constexpr int kTableSize = 6434;  // cos and sin of i / 1024
 constexpr double kTableStep = 1024.0;
 
@@ -202,6 +204,17 @@ int TaskForMath::MathFuncAutoDisable(uint16_t key) {
   return 1;
 }
 
+// The spectrum has marks, no cursors: the cursor module switches its YT
+// cursors off when they are on.
+void TaskForMath::CursorsOff() {
+  if (!(Run().GetFuncBits() & (kCurFuncTime | kCurFuncAmp))) return;
+  taskresponse request{}, reply{};
+  request.request = kAssistCursorOnOff;
+  request.words[0] = kCurEnable;
+  request.words[1] = 0;
+  TaskManage.RequestTaskAssist(kTaskCursor, &request, &reply);
+}
+
 // The Type item's process bits, trace areas and page.
 void TaskForMath::ApplyType(bool depthFromSetup) {
   const int type = Item(kMathItemType) < kMathTypes ? Item(kMathItemType) : 0;
@@ -211,6 +224,7 @@ void TaskForMath::ApplyType(bool depthFromSetup) {
   if (type == kMathFft && MathOn()) {
     Run().SetFuncBit(kRunFuncFft);
     Run().SetTaskDisplayWaveBit(kTrigWaveFft);
+    CursorsOff();
     displayBits_ |= kMathShowSpectrum;
     Lists(true);
     WaveOp.UpdateFFTWaveDataSample();

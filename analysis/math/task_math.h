@@ -117,6 +117,7 @@ class TaskForMath : public task {
   // The process bits, run-state bits and trace areas of the Type item. A
   // setup's load leaves the memory depth to the setup (`depthFromSetup`).
   void ApplyType(bool depthFromSetup = false);
+  void CursorsOff();
   // The trace areas of the zoom layout that came or went.
   void FollowZoom();
   // The page of the math type.

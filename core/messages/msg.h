@@ -36,6 +36,9 @@ class msg {
   // The same for a message raised before and shown again (held on the
   // screen past its time): a remote user has read it once already.
   int ShowAgain(int n);
+  // The same for a message that tells what a setting did to another (no
+  // refusal: a remote command that raised it leaves no error).
+  int Notice(int n);
   int GetMessageID() const;
   // Fills the record for the pending message and returns the wall-clock second
   // it was raised; -1 (record untouched) when nothing is pending.

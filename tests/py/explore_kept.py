@@ -482,6 +482,18 @@ SEQUENCES = [
       ("knob_while_waiting", {"sweep": "SINGle", "name": "position down"}), ("run_stop", {"how": ":RUN"}),
       ("sweep_after_signal_change", {"how": ":RUN", "scale": 0.5}),
       ("stopped_change", {"pick": ("CH1 offset", 2.5), "then": "stay"})]),
+    ("amplitude cursors on, then the FFT: a setup read and sent back left error 95, \"Cursor is disabled in FFT "
+     "mode\" (the spectrum left the cursors on; the recall's re-apply then switched them off as a refusal): "
+     "mended, the spectrum switches them off, a re-apply that finds them on refuses nothing",
+     [("set_cursor", {"pick": ("cursor type", "AMPlitude")}),
+      ("spectrum", {"source": 2, "window": "HAMMing", "scale": "VRMS", "points": 65536, "span": "whole",
+                    "then": "run"}),
+      ("setup_block", {})]),
+    ("a 1 MHz sine at 70K points and 5 ns/div: the screen's trace stood 3465 ns off the trigger, falling where it "
+     "rises through the level (the simulated board took an interpolated pre-trigger of 35000 samples as screen "
+     "points past 350): mended in the board",
+     [("fast_signal_slow_time_base", {"shape": "sine", "tdiv": 0.0002, "mode": "NORMal"}), ("autoset", {}),
+      ("set_acquire", {"pick": ("depth", "70K")}), ("set_horizontal", {"pick": ("time base", 5e-09)})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

@@ -407,8 +407,8 @@ class MathRules:
                         ":FUNCtion:FFT:MARK:SOURce REALtime", ":FUNCtion:FFT:MARK:POINts 1"):
             self.sc.write(command)
             self.sc.opc()
-        got = (self.sc.ask(":FUNCtion:SOURce1?"), self.sc.ask(":FUNCtion:FFT:VTYPe?"))
-        if got != (f"CHANnel{source}", scale):
+        got = (self.sc.ask(":FUNCtion:SOURce1?"), self.sc.ask(":FUNCtion:FFT:VTYPe?"), self.sc.ask(":CURSor:TYPE?"))
+        if got != (f"CHANnel{source}", scale, "CLOSe"):  # the spectrum has marks, no cursors
             raise MathFault(f"FUNCtion:SOURce1 CHANnel{source}, FFT:VTYPe {scale}: read back {got}")
         errors = self.sc.unexpected()
         if errors:

@@ -307,8 +307,9 @@ SETTINGS = [
             "TRIG:LEV", expect=lambda v, b: None, when=_level_source),
     Setting("hold-off", ":TIMebase:HOLDoff {:g}", st.sampled_from([1e-7, 1e-6, 1e-5, 1e-3]), "TIM:HOLD",
             expect=lambda v, b: float(v)),
+    # The spectrum shown switches the cursors off (their source back to CH1).
     _choice("math mode", ":FUNCtion:MATH:MODE {}", "MATH:MODE", ["MATH", "FFT", "FILTer", "ADVance"],
-            affects=("MATH:OPER",), refused=lambda v, b: b.get("TIM:INDP") == 1.0),  # even the type in force
+            affects=("MATH:OPER", "CURS:TYPE", "CURS:SOUR"), refused=lambda v, b: b.get("TIM:INDP") == 1.0),  # even the type in force
     _choice("math operation", ":FUNCtion:OPERation {}", "MATH:OPER", ["ADD", "SUBTract", "MULTiply"],
             when=lambda b: b.get("MATH:MODE") == "MATH"),
     _choice("filter type", ":FUNCtion:FILTer:TYPE {}", "FILT:TYPE", ["LP", "HP", "BP", "BS"],

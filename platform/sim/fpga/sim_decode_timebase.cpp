@@ -124,9 +124,11 @@ void SimApplyTimebase(const SimTimebaseSettings& t, SimAcqSettings* s) {
     s->triggerAddress = start - int64_t(t.delayNs / s->samplePeriodNs);
   s->triggerPoint = double(s->triggerAddress);
   if (t.interpolating && t.interpRatio > 0 && !t.delayed) {
-    // The pre-trigger counts screen points, interpRatio of them a sample,
-    // from 350 points left of the centre.
-    s->triggerPoint = double(kRecordCentre) + (double(t.preTrigSamples) - 350.0) / t.interpRatio;
+    // The pre-trigger counts the record's left half in samples (350 screen
+    // points' worth of them at the depth), the trigger's move from the
+    // centre in screen points, interpRatio of them a sample.
+    const double leftHalf = double(kRecordCentre - start);
+    s->triggerPoint = double(kRecordCentre) + (double(t.preTrigSamples) - leftHalf) / t.interpRatio;
     s->triggerAddress = std::llround(s->triggerPoint);
   }
 }
