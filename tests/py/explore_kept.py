@@ -430,6 +430,11 @@ SEQUENCES = [
                                "time_bases": (2e-4, 5e-5), "change": "stop, time base", "then": "stay"}),
       ("multi_scope_stopped", {"signals": (Signal("sine", 1000.0, 1.5, 0.0), Signal("square", 5000.0, 1.0, 0.5)),
                                "time_bases": (5e-5, 1e-3), "change": "stop, time base 2", "then": "stay"})]),
+    ("bus traffic after a knob left a single sweep armed: the sweep may end on the bus line before the depth is "
+     "sent, which is then refused at STOP (error 46) and changes nothing",
+     [("apply_signal", {"ch1": Signal("dc", 100000.0, 1.5, 0.3, 0.3), "ch2": Signal("sine", 20000.0, 0.5, 0.0, 0.0)}),
+      ("knob_while_waiting", {"sweep": "SINGle", "name": "position down"}),
+      ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "start", "sweep": "SINGle", "depth": "7K"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
