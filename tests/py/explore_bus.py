@@ -41,6 +41,7 @@ QUIET_BITS = {"uart": 10, "can": 10, "i2c": 10}
 RAW_POINTS = 7000
 LINE_HIGH = 3.3  # volts of a high bus line (0 V low)
 LINE_VDIV = 1.0  # volts a division at the input a line's channel is set to with the traffic
+AT_STOP = "46"  # the error of a function refused at STOP
 LEVEL_MARGIN = 0.3  # volts below the high level a comparator level must stay
 LEVEL_STEP = 0.06  # volts of a level code and a half at 1 V/div
 LINE_CODES = (2, 253, 10)  # codes a bus line must lie within, and span at the least
@@ -600,6 +601,20 @@ class BusRules:
                 wait_until(self.sc.stopped, timeout=UNKNOWN_WAIT)
         self.acq_due = True
 
+    def bus_depth(self, depth, traffic):
+        """The depth asked for the traffic's record. A single sweep still armed
+        may end at any moment (on the bus line just applied): the depth is then
+        refused at STOP, with its error, and changes nothing."""
+        ErrorFault = machine_module(self).ErrorFault
+        self.sc.write(f":ACQuire:MEMory:DEPTh {depth}")
+        self.sc.opc()
+        errors = self.sc.unexpected()
+        armed = self.before.get("TRIG:SWE") == "SINGle"
+        if armed and [e.split(",")[0] for e in errors] == [AT_STOP] and self.sc.stopped():
+            self.kept_but(self.before, (), f"bus traffic {traffic}: the depth {depth} refused at STOP")
+        elif errors:
+            raise ErrorFault(f"bus traffic {traffic}: the depth {depth}: {errors}")
+
     @rule(traffic=st.sampled_from(sorted(TRAFFIC)), cond=st.sampled_from(CONDITIONS),
           sweep=st.sampled_from(["SINGle", "SINGle", "NORMal"]), depth=st.sampled_from(["7K", "7K", "AUTO"]))
     def bus_traffic(self, traffic, cond, sweep, depth="7K"):
@@ -615,7 +630,8 @@ class BusRules:
         self.sc.set_signals({"ch1": line, "ch2": ch2, "bus": tr})
         before = dict(self.before)
         # The depth is refused while stopped: a sweep from STOP keeps the one in force.
-        depth = [] if self.stopped else [f":ACQuire:MEMory:DEPTh {depth}"]
+        if not self.stopped:
+            self.bus_depth(depth, traffic)
         # Each line's channel at LINE_VDIV at the input with the line centred, DC, upright, and its
         # comparator level (the channel's trigger level, set in an edge trigger) in the middle.
         lines = [":TRIGger:MODE EDGE"]
@@ -625,7 +641,7 @@ class BusRules:
                       f":CHANnel{n}:SCALe {LINE_VDIV * ratio:g}", f":CHANnel{n}:OFFSet {-LINE_HIGH / 2 * ratio:g}",
                       f":CHANnel{n}:COUPling DC", f":CHANnel{n}:INVert OFF", f":TRIGger:SOURce CHANnel{n}",
                       f":TRIGger:LEVel {LINE_HIGH / 2 * ratio:g}"]
-        for command in (depth + [f":TIMebase:SCALe {tr.tdiv:g}", ":TIMebase:OFFSet 0"] + lines
+        for command in ([f":TIMebase:SCALe {tr.tdiv:g}", ":TIMebase:OFFSet 0"] + lines
                         + framing_commands(tr) + condition_commands(tr, cond) + [f":TRIGger:SWEep {sweep}"]):
             self.sc.write(command)
             self.sc.opc()

@@ -494,6 +494,11 @@ SEQUENCES = [
      "points past 350): mended in the board",
      [("fast_signal_slow_time_base", {"shape": "sine", "tdiv": 0.0002, "mode": "NORMal"}), ("autoset", {}),
       ("set_acquire", {"pick": ("depth", "70K")}), ("set_horizontal", {"pick": ("time base", 5e-09)})]),
+    ("bus traffic after a knob left a single sweep armed: the sweep may end on the bus line before the depth is "
+     "sent, which is then refused at STOP (error 46) and changes nothing",
+     [("apply_signal", {"ch1": Signal("dc", 100000.0, 1.5, 0.3, 0.3), "ch2": Signal("sine", 20000.0, 0.5, 0.0, 0.0)}),
+      ("knob_while_waiting", {"sweep": "SINGle", "name": "position down"}),
+      ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "start", "sweep": "SINGle", "depth": "7K"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
