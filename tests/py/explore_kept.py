@@ -446,6 +446,12 @@ SEQUENCES = [
      "(it was drawn mirrored about the screen's centre, 50 codes off)",
      [("set_vertical", {"pick": ("CH1 invert", "ON")}), ("set_vertical", {"pick": ("CH1 offset", 1.0)}),
       ("save_wave_to_ref", {"ch": 1, "ref": "REFA", "stop": False, "later": "none", "keep": False})]),
+    ("a span set just before STOP: the stopped spectrum and its marks are reduced over it (the marks stayed on "
+     "the whole spectrum's columns, read at the span's frequencies)",
+     [("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.0002, "mode": "NORMal"}),
+      ("set_acquire", {"pick": ("depth", "70K")}), ("autoset", {}),
+      ("spectrum", {"source": 1, "window": "RECTangular", "scale": "DBRMS", "points": 32768, "span": "about the peak",
+                    "then": "stop"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
