@@ -87,6 +87,11 @@ double SourceVolts(int src) {
   return VoltsPerDiv(Vertical.GetYsensitivity(src)) * double(Vertical.GetYRealProbeScale(src));
 }
 double g_drawnSourceVolts = 0;
+// The span (start and end bins) the spectrum shown was reduced over: a
+// stopped spectrum is reduced again over a span changed since, as a remote
+// command may change it between the last frame and STOP.
+uint32_t g_drawnStartBin = 0, g_drawnEndBin = 0;
+bool SpanDrawn(const FftSettings& f) { return f.startBin == g_drawnStartBin && f.endBin == g_drawnEndBin; }
 
 void ResetMarkTrace(int kind) {
   static constexpr float kResetValue[] = {0.0f, 0.0f, kMaxHoldReset, kMinHoldReset};
@@ -127,7 +132,7 @@ int TaskForMath::FFT_Process() {
   const bool stopped = run.GetAcquireStatus(0) == kAcqStopped;
   FftSettings& fft = *run.GetFFTParaAddr();
   const int src = fft.source == 1 ? 1 : 0;
-  if (stopped && !run.IsPushKey() && SourceVolts(src) == g_drawnSourceVolts) return 0;
+  if (stopped && !run.IsPushKey() && SourceVolts(src) == g_drawnSourceVolts && SpanDrawn(fft)) return 0;
   if (!(run.GetChStatus() >> src & 1)) {
     if (!sourceOffCleared_) ClearFFTGrayScale();
     sourceOffCleared_ = true;
@@ -195,6 +200,7 @@ int TaskForMath::FFT_Process() {
   scale.r = kFftCodesPerDiv / vm;
   if (mode == kFftSplit) FftOverviewTrace(bins, nbins, scale, FftView.overviewTrace);
 
+  g_drawnStartBin = fft.startBin, g_drawnEndBin = fft.endBin;
   const int end = std::min<int>(int(fft.endBin), nbins - 1);
   const int start = std::min<int>(int(fft.startBin), std::max(0, end - 1));
   const int columns = mode == kFftIndependent ? 500 : kFftColumns;

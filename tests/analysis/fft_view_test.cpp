@@ -434,23 +434,24 @@ TEST_F(FftView_, AverageAndHoldsOnANoisySine) {
   Png("fft_average_holds");
 }
 
-// Stopped, only a key recomputes the frame: the kept spectrum over the span
-// in force.
+// Stopped, a key or a span changed since the last frame (a remote command
+// between that frame and STOP) recomputes the frame: the kept spectrum over
+// the span in force.
 TEST_F(FftView_, StoppedFrameRecomputesOnKeys) {
   Frames(3);
   const auto peakColumn = [] {
     const float* t = TaskMath.MainTrace();
     return int(std::max_element(t + 1, t + 700) - t);
   };
-  const int before = peakColumn();
   SysRunInfo.acqStatus[0] = kAcqStopped;
-  FftSetSpan(0, 409);  // a tenth of the spectrum: the fundamental ten times further right
   SysRunStatus.ClearPushKey();
   EXPECT_EQ(TaskMath.FFT_Process(), 0);
-  EXPECT_EQ(peakColumn(), before);
-  SysRunStatus.SetPushKey();
+  FftSetSpan(0, 409);  // a tenth of the spectrum: the fundamental ten times further right
   EXPECT_EQ(TaskMath.FFT_Process(), 1);
   EXPECT_NEAR(peakColumn(), kFundamentalBin * 700.0 / 409, 3);
+  EXPECT_EQ(TaskMath.FFT_Process(), 0);
+  SysRunStatus.SetPushKey();
+  EXPECT_EQ(TaskMath.FFT_Process(), 1);
   // A still frame is drawn at one intensity.
   EXPECT_EQ(*std::max_element(FftView.mainMap, FftView.mainMap + kFftMapBytes), 200);
 }

@@ -499,6 +499,12 @@ SEQUENCES = [
      [("apply_signal", {"ch1": Signal("dc", 100000.0, 1.5, 0.3, 0.3), "ch2": Signal("sine", 20000.0, 0.5, 0.0, 0.0)}),
       ("knob_while_waiting", {"sweep": "SINGle", "name": "position down"}),
       ("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "start", "sweep": "SINGle", "depth": "7K"})]),
+    ("a span set just before STOP: the stopped spectrum and its marks are reduced over it (the marks stayed on "
+     "the whole spectrum's columns, read at the span's frequencies)",
+     [("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.0002, "mode": "NORMal"}),
+      ("set_acquire", {"pick": ("depth", "70K")}), ("autoset", {}),
+      ("spectrum", {"source": 1, "window": "RECTangular", "scale": "DBRMS", "points": 32768, "span": "about the peak",
+                    "then": "stop"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
