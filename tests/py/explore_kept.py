@@ -505,6 +505,20 @@ SEQUENCES = [
       ("set_acquire", {"pick": ("depth", "70K")}), ("autoset", {}),
       ("spectrum", {"source": 1, "window": "RECTangular", "scale": "DBRMS", "points": 32768, "span": "about the peak",
                     "then": "stop"})]),
+    ("in multi-scope the trigger menu offers EDGE and PULSe only: RUNT is refused, and a setup saved there "
+     "recalls the type in force",
+     [("multi_scope_stopped", {"signals": (Signal("sine", 1000.0, 1.5, 0.0, 0.0), Signal("square", 5000.0, 1.0, 0.5, 0.0)),
+                               "time_bases": (0.001, 0.0002), "change": "stop, time base", "then": ":RUN"}),
+      ("set_trigger", {"pick": ("trigger type", "RUNT")}), ("save_file", {"name": "a"}), ("recall_file", {"name": "a"})]),
+    ("a stopped record panned, a single sweep armed that never fires (its level above the trace), then STOP: the "
+     "old record comes back with its panned-off columns blank, and the math of them (CH1 x CH2) blank too",
+     [("apply_signal", {"ch1": Signal("triangle", 1000.0, 0.5, -1.0, 0.0), "ch2": Signal("dc", 1e6, 1.5, 0.3, 0.0)}),
+      ("spectrum", {"source": 2, "window": "RECTangular", "scale": "DBRMS", "points": 16384, "span": "whole",
+                    "then": "stop, CH1 V/div"}),
+      ("set_horizontal", {"pick": ("time offset", -3e-07)}),
+      ("knob_while_waiting", {"sweep": "SINGle", "name": "V/div left"}),
+      ("math_trace", {"function": "MULTiply", "sources": (1, 2), "vdiv": 5.0, "position": 102,
+                      "then": "stop, CH2 probe"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

@@ -253,8 +253,8 @@ class MathRules:
 
     def math_sources(self, s, first, second):
         """Per column the (low, high) volts each source's top and bottom byte
-        may hold: ([tops of 1 and 2], [bottoms of 1 and 2]); None and why where
-        the model cannot tell."""
+        may hold: ([tops of 1 and 2], [bottoms of 1 and 2], the columns a
+        source may leave blank); None and why where the model cannot tell."""
         panes, why = self.screen_panes(s)
         if why:
             return None, why
@@ -262,6 +262,9 @@ class MathRules:
             return None, "zoom"
         _, tdiv, centre = panes[0]
         tops, bottoms = [], []
+        # A column whose source is not certain to hold a sample (a record of unknown phase, a stopped
+        # one panned past its ends) may read 0, and its math 0 with it.
+        blank = np.zeros(orc.COLUMNS, dtype=bool)
         for ch in (first, second):
             if not on(s, f"CHAN{ch}:DISP"):  # a source off reads its position: 0 V
                 zero = np.zeros(orc.COLUMNS)
@@ -269,6 +272,7 @@ class MathRules:
                 bottoms.append((zero, zero))
                 continue
             band = orc.column_band(self.acq, s, ch, tdiv, centre)
+            blank |= np.isnan(band.inner_hi) | np.isnan(band.inner_lo)
             vert = orc.Vertical(s, ch)
             tol = band.noise + orc.TOL_CODES
             # A byte beyond the record's codes is held there: not told.
@@ -279,7 +283,7 @@ class MathRules:
             ilo = np.where(np.isnan(band.inner_lo), ohi, band.inner_lo + tol)
             tops.append((vert.volts(np.minimum(ihi, ohi)), vert.volts(ohi)))
             bottoms.append((vert.volts(olo), vert.volts(np.maximum(ilo, olo))))
-        return (tops, bottoms), None
+        return (tops, bottoms, blank), None
 
     def math_model(self, s, op, first, second, vdiv, pos):
         """The math trace's band per column in codes (a Band: inner the codes
@@ -289,7 +293,7 @@ class MathRules:
         bands, why = self.math_sources(s, first, second)
         if why:
             return None, why
-        (t1, t2), (b1, b2) = bands
+        (t1, t2), (b1, b2), blank = bands
         u = combine(op, t1, t2)
         low = combine(op, b1, b2)
         top = (np.maximum(u[0], low[0]), np.maximum(u[1], low[1]))
@@ -300,8 +304,10 @@ class MathRules:
             with np.errstate(invalid="ignore"):
                 return np.clip(np.floor(v / k5 + 0.5) + pos + step, *MATH_CODES)
 
-        # One code either way: the result's rounding.
-        return orc.Band(code(bottom[1], 1), code(top[0], -1), code(bottom[0], -1), code(top[1], 1), 0.0), None
+        # One code either way: the result's rounding. Where a source may be blank nothing is certain.
+        inner_lo, inner_hi = code(bottom[1], 1), code(top[0], -1)
+        inner_lo[blank], inner_hi[blank] = np.nan, np.nan
+        return orc.Band(inner_lo, inner_hi, code(bottom[0], -1), code(top[1], 1), 0.0), None
 
     def math_holds(self, s):
         """The math trace on the screen and in WAVeform:DATA? MATH is the

@@ -302,7 +302,8 @@ SETTINGS = [
     _choice("trigger source", ":TRIGger:SOURce {}", "TRIG:SOUR", ["CHANnel1", "CHANnel2"],
             when=lambda b: b.get("TRIG:MODE") == "EDGE", affects=("TRIG:LEV",)),
     _choice("trigger type", ":TRIGger:MODE {}", "TRIG:MODE", ["EDGE", "PULSe", "SLOPe", "RUNT", "WINDow"],
-            affects=("TRIG:SOUR", "TRIG:COUP", "TRIG:LEV", "TRIG:SWE")),
+            affects=("TRIG:SOUR", "TRIG:COUP", "TRIG:LEV", "TRIG:SWE"),
+            refused=lambda v, b: b.get("TIM:INDP") == 1.0 and v not in ("EDGE", "PULSe")),  # multi-scope's two
     Setting("trigger level", ":TRIGger:LEVel {:g}", st.sampled_from([-2.0, -0.5, -0.2, 0.0, 0.1, 0.3, 0.8, 1.5]),
             "TRIG:LEV", expect=lambda v, b: None, when=_level_source),
     Setting("hold-off", ":TIMebase:HOLDoff {:g}", st.sampled_from([1e-7, 1e-6, 1e-5, 1e-3]), "TIM:HOLD",

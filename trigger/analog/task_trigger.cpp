@@ -59,6 +59,11 @@ int TaskForTrigger::Type() const {
   return t < kTrigTypes ? t : kTrigEdge;
 }
 
+bool TaskForTrigger::TypeOffered(int t) const {
+  const int choices = TaskMenu.MenuIsNull() ? -1 : TaskMenu.GetMenuItemMaxSel(kTiType);
+  return t >= 0 && (choices <= 0 || t < choices);
+}
+
 uint64_t TaskForTrigger::Item(int n) const { return TaskMenu.MenuIsNull() ? 0 : TaskMenu.GetMenuItem(n); }
 void TaskForTrigger::SetItem(int n, uint64_t v) {
   if (!TaskMenu.MenuIsNull()) TaskMenu.SetMenuItem(n, v);

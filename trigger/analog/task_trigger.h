@@ -175,6 +175,8 @@ class TaskForTrigger : public task {
   // Helpers of the item handlers.
   _SysResource* Sys() const;
   int Type() const;  // item 0, kept inside the types
+  // Whether the type item offers type `t` now (multi-scope offers edge and pulse only).
+  bool TypeOffered(int t) const;
   uint64_t Item(int n) const;
   void SetItem(int n, uint64_t v);
   uint32_t Attr(int n) const;

@@ -184,7 +184,8 @@ void Scpi_TaskTrigger_VideoStandardAsk(scpi_para* s, char* p) {
 
 void Scpi_TaskTrigger_Mode(scpi_para*, char* p) {
   const int t = ScpiKeyword(ScpiTrigTypePara, p);
-  if (t < 0 || ScpiRefuseIf(t >= kAnalogTypes)) return;  // the serial buses have SBUS:MODE
+  // The serial buses have SBUS:MODE; a type the menu does not offer now (in multi-scope) is refused.
+  if (t < 0 || ScpiRefuseIf(t >= kAnalogTypes || !TaskTrigger.TypeOffered(t))) return;
   TaskTrigger.SetItem(LinkageItem[t], uint64_t(t));
   if (TriggerMenu) TriggerMenu->SetCurrPage(LinkageItem[t]);
   Trigger_TypeSelect(kNoKey);

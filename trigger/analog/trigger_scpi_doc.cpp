@@ -24,7 +24,7 @@ extern const ScpiDoc TaskTriggerScpiDoc[] = {
      "trigger type (the serial-bus types are set with `SBUS:MODE`); set while a serial-bus type "
      "is in force it ends it (`SBUS:MODE?` then answers nothing)",
      "`EDGE`", "the keyword; nothing while a serial-bus type is in force",
-     "refused (a serial-bus type too)"},
+     "refused (a serial-bus type too, and in multi-scope any type but `EDGE` and `PULSe`)"},
     {"TRIGger:FORCe",
      "none: forces one trigger while a normal or single sweep waits; with AUTO or while stopped "
      "it does nothing",

@@ -250,7 +250,7 @@ void CanWhenAsk(scpi_para*, char*) {
 // shown. The type selection follows, so the bus is decoded and drawn at once.
 void Mode(scpi_para*, char* p) {
   const int t = ScpiKeyword(kBusTypes, p);
-  if (t < 0) return;
+  if (t < 0 || ScpiRefuseIf(!TaskTrigger.TypeOffered(t))) return;  // none offered in multi-scope
   for (int i = 0; i < kTrigTypes; ++i) TaskTrigger.SetItem(LinkageItem[i], uint64_t(t));
   if (TaskManage.GetTaskCurrId() == kTaskId && TriggerMenu) TriggerMenu->SetCurrPage(LinkageItem[t]);
   Trigger_TypeSelect(kNoKey);

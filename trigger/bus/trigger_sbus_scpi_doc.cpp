@@ -58,7 +58,7 @@ extern const ScpiDoc TriggerSbusScpiDoc[] = {
      "the board sends",
      "",
      "the keyword; nothing while an analog type is in force",
-     "refused (`OFF` and an analog type too: `TRIGger:MODE`)"},
+     "refused (`OFF` and an analog type too: `TRIGger:MODE`; any in multi-scope)"},
     {"SBUS:DISPlay",
      "`ON|OFF|1|0`: the decode lane below the traces (shown only with a serial-bus type)", "`0`",
      "`1` on, `0` off", "refused"},
