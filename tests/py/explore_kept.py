@@ -458,6 +458,11 @@ SEQUENCES = [
      "new level codes reached the EEPROM only through a DC-referenced level's move: 2 V came back for 0.1 V)",
      [("start_showing", {"start": "a pulse at 20 us/div"}), ("set_trigger", {"pick": ("trigger coupling", "AC")}),
       ("set_vertical", {"pick": ("CH1 V/div", 10.0)}), ("restart", {})]),
+    ("the main time base changed in zoom (1 to 2 ms/div) keeps the zoom pane at its own time base: the window "
+     "kept the old ratio of the two and showed 1 ms/div under its 500 us/div label",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
+      ("stopped_change", {"pick": ("time mode", "WINDow"), "then": "stay"}),
+      ("fast_signal_slow_time_base", {"mode": "PEAKdetect", "shape": "square", "tdiv": 0.002})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
