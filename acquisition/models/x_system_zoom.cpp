@@ -23,6 +23,7 @@ constexpr int kAverage = 3;
 constexpr int kLargeStep = 5;        // larger zoom-position steps move twice as far
 constexpr int kStepMax = 1000000;    // far beyond any record, and no overflow when doubled
 constexpr int kMaxZoom = 100;        // the zoom time base at most a hundred times faster
+constexpr double kRatioSlack = 1e-9;  // relative: a window's ratio of the time bases it was laid out for
 
 // Samples per zoom point of a main trace of `mainSamples` samples a point;
 // while the main trace interpolates, main points per zoom point.
@@ -76,7 +77,7 @@ void x_system::ZoomFollowsMain(int ch) {
   if (!PointerNullCheck() || ZoomBlock(ch) != 0 || run_->timeBaseType != 1) return;
   const HorizontalBlock& h = H(0);
   const double r = TimeBaseS[SafeIndex(h.zoomTimeBase)] / TimeBaseS[SafeIndex(h.realTimeBase)];
-  if (std::abs(h.zoomRatio - r) <= r * 1e-9) return;
+  if (std::abs(h.zoomRatio - r) <= r * kRatioSlack) return;
   StepZoomTimeBase(0, 0, false);
 }
 
