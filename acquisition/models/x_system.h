@@ -123,6 +123,7 @@ class x_system {
   double Depth(int ch) const;          // memory depth in points (automatic: the block's)
   int SetIndex(int ch, int index, uint16_t HorizontalBlock::*field);
   int SetDepthField(int ch, int64_t HorizontalBlock::*field, int64_t v);
+  int StepTimeBase(int ch, int step);  // AdjTimeBase but for the zoom window
   int AdjTimeBaseStopped(int ch, int index, int previous);
   void UndoTimeBase(int ch, int previous);
   void SendPreTrigWords(int ch, int64_t depth, int64_t lo, double half);
@@ -140,6 +141,8 @@ class x_system {
   double ZoomMainSamples(int b) const;       // samples a main point spans under the zoom window
   bool ZoomOrXY() const;
   void SendZoomWords(int b, int64_t start);
+  int StepZoomTimeBase(int ch, int step, bool tell);  // AdjZoomTimeBase, its limit message if `tell`
+  void ZoomFollowsMain(int ch);              // lays the zoom window out again over a new main time base
 
   static constexpr int kBlocks = 12;
 

@@ -26,6 +26,13 @@ constexpr int kFastestDelayIndex = 8;  // below it one second of delay, else ten
 }  // namespace
 
 int x_system::AdjTimeBase(int ch, int step) {
+  const int result = StepTimeBase(ch, step);
+  // The zoom window keeps its own time base over the main one now in force.
+  if (result == 0) ZoomFollowsMain(ch);
+  return result;
+}
+
+int x_system::StepTimeBase(int ch, int step) {
   if (!PointerNullCheck() || !Block(ch)) return -1;
   control& board = *resource_->board;
   _SysRunInfoOp& status = *resource_->runStatus;

@@ -23,6 +23,7 @@ constexpr int kAverage = 3;
 constexpr int kLargeStep = 5;        // larger zoom-position steps move twice as far
 constexpr int kStepMax = 1000000;    // far beyond any record, and no overflow when doubled
 constexpr int kMaxZoom = 100;        // the zoom time base at most a hundred times faster
+constexpr double kRatioSlack = 1e-9;  // relative: a window's ratio of the time bases it was laid out for
 
 // Samples per zoom point of a main trace of `mainSamples` samples a point;
 // while the main trace interpolates, main points per zoom point.
@@ -68,6 +69,18 @@ int x_system::CalcuZoomGapAndRange(int main, int zoom) {
   return 0;
 }
 
+// The zoom layout shows the zoom time base in its pane whatever the main
+// time base: a window laid out for another main one (its ratio of the two no
+// longer theirs) is laid out again, its time base held between a hundredfold
+// and the main one without a message (the user stepped the main one).
+void x_system::ZoomFollowsMain(int ch) {
+  if (!PointerNullCheck() || ZoomBlock(ch) != 0 || run_->timeBaseType != 1) return;
+  const HorizontalBlock& h = H(0);
+  const double r = TimeBaseS[SafeIndex(h.zoomTimeBase)] / TimeBaseS[SafeIndex(h.realTimeBase)];
+  if (std::abs(h.zoomRatio - r) <= r * kRatioSlack) return;
+  StepZoomTimeBase(0, 0, false);
+}
+
 void x_system::ClearZoomTimeBase() {
   if (!PointerNullCheck()) return;
   SemLock lock(sem_);
@@ -110,7 +123,10 @@ int x_system::ZoomInit(int on) {
   return 0;
 }
 
-int x_system::AdjZoomTimeBase(int ch, int step) {
+int x_system::AdjZoomTimeBase(int ch, int step) { return StepZoomTimeBase(ch, step, true); }
+
+// A zoom time-base step; `tell`: a step held at a limit raises the message.
+int x_system::StepZoomTimeBase(int ch, int step, bool tell) {
   const int b = ZoomBlock(ch);
   if (!PointerNullCheck() || b < 0 || !ZoomOrXY()) return -1;
   const int main = SafeIndex(H(b).realTimeBase);
@@ -125,7 +141,7 @@ int x_system::AdjZoomTimeBase(int ch, int step) {
     while (zoom < main && tooFast(zoom)) ++zoom;
     limit = true;
   }
-  if (limit) resource_->message->SetMessage(kMsgTimeBaseLimit);
+  if (limit && tell) resource_->message->SetMessage(kMsgTimeBaseLimit);
   {
     SemLock lock(sem_);
     H(b).zoomTimeBase = uint16_t(zoom);

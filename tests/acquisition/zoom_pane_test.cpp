@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acquisition/models/x_system.h"
@@ -195,6 +196,13 @@ TEST_F(ZoomPane, ThePanesShowTheSineAtTheirTimeBases) {
     EXPECT_GT(std::fabs(offset), TimeBaseS[p.zoom]) << what;
     ExpectCrossingAt(Trace(Acquire(), kStripRows, kRows - 1), 350 - offset / perColumn,
                      1 / hz / perColumn, what);
+  }
+  // The main time base changed in zoom: the pane keeps the zoom time base.
+  for (const auto& [p, main] : {std::pair{Pair{21, 20}, 22}, {Pair{8, 7}, 9}}) {
+    const double hz = ZoomOn(p);
+    Set("TIMebase:SCALe " + Seconds(TimeBaseS[main]));
+    ASSERT_EQ(SysRunInfo.horizontal[0].zoomTimeBase, p.zoom);
+    ExpectPanes(Acquire(), hz, main, p.zoom, "main " + std::to_string(main) + " under zoom " + std::to_string(p.zoom));
   }
   Set("TIMebase:MODE MAIN");
 }

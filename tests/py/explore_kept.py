@@ -519,6 +519,11 @@ SEQUENCES = [
       ("knob_while_waiting", {"sweep": "SINGle", "name": "V/div left"}),
       ("math_trace", {"function": "MULTiply", "sources": (1, 2), "vdiv": 5.0, "position": 102,
                       "then": "stop, CH2 probe"})]),
+    ("the main time base changed in zoom (1 to 2 ms/div) keeps the zoom pane at its own time base: the window "
+     "kept the old ratio of the two and showed 1 ms/div under its 500 us/div label",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
+      ("stopped_change", {"pick": ("time mode", "WINDow"), "then": "stay"}),
+      ("fast_signal_slow_time_base", {"mode": "PEAKdetect", "shape": "square", "tdiv": 0.002})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
