@@ -41,7 +41,6 @@ QUIET_BITS = {"uart": 10, "can": 10, "i2c": 10}
 RAW_POINTS = 7000
 LINE_HIGH = 3.3  # volts of a high bus line (0 V low)
 LINE_VDIV = 1.0  # volts a division at the input a line's channel is set to with the traffic
-AT_STOP = "46"  # the error of a function refused at STOP
 LEVEL_MARGIN = 0.3  # volts below the high level a comparator level must stay
 LEVEL_STEP = 0.06  # volts of a level code and a half at 1 V/div
 LINE_CODES = (2, 253, 10)  # codes a bus line must lie within, and span at the least
@@ -609,8 +608,7 @@ class BusRules:
         self.sc.write(f":ACQuire:MEMory:DEPTh {depth}")
         self.sc.opc()
         errors = self.sc.unexpected()
-        armed = self.before.get("TRIG:SWE") == "SINGle"
-        if armed and [e.split(",")[0] for e in errors] == [AT_STOP] and self.sc.stopped():
+        if self.ended_at_stop(errors):
             self.kept_but(self.before, (), f"bus traffic {traffic}: the depth {depth} refused at STOP")
         elif errors:
             raise ErrorFault(f"bus traffic {traffic}: the depth {depth}: {errors}")

@@ -59,6 +59,7 @@ KEYS = {  # panel key bytes (dev/keys) a user presses, by name
 }
 BY_NAME = {s.name: s for s in SETTINGS}
 IGNORED_ERRORS = set()  # error numbers a campaign passes over (--ignore-error)
+AT_STOP = "46"  # the error of a function refused at STOP
 IDN_WAIT_MS = []  # the second link's *IDN? times, for the campaign's report
 IDN_LIMIT_MS = 100  # the second link answers in this while the first reads a block
 STEPS = [0]  # steps checked, for the report
@@ -403,11 +404,14 @@ class Explorer(FileRules, MathRules, BusRules, RuleBasedStateMachine):
         self.sc.write(command)
         self.settle(2)
         errors = self.sc.errors()
+        # An armed single sweep ends by itself, whatever the step.
+        armed = ("RUN",) if before.get("TRIG:SWE") == "SINGle" else ()
+        refused = refused or (self.ended_at_stop(errors) and setting.refused(value, {**before, "RUN": 2.0}))
         after = self.sc.snapshot()
         if refused:
             if not errors:
                 raise RefusalFault(f"{command}: refused, yet no error")
-            moved = changed_outside(before, after, ())
+            moved = changed_outside(before, after, armed)
             if moved:
                 raise RefusalFault(f"{command}: refused, yet it changed {self.diff(before, after, moved)}")
         else:
@@ -417,14 +421,18 @@ class Explorer(FileRules, MathRules, BusRules, RuleBasedStateMachine):
             want = normal(str(want)) if isinstance(want, str) else want
             if want is not None and setting.query in after and not same(after[setting.query], want):
                 raise ReadBackFault(f"{command}: reads back {after[setting.query]!r}, expected {want!r}")
-            # An armed single sweep ends by itself, whatever the step.
-            armed = ("RUN",) if before.get("TRIG:SWE") == "SINGle" else ()
             moved = changed_outside(before, after, setting.affects + armed + self.follows(setting, value, before))
             if moved:
                 raise KeptFault(f"{command}: changed {self.diff(before, after, moved)}")
             self.in_memory.discard(setting.query)
         self.before = after
         self.stopped = self.sc.stopped()
+
+    def ended_at_stop(self, errors):
+        """Whether `errors` are a refusal at STOP of a single sweep that was
+        armed: it may end at any moment, before the command arrives."""
+        return (self.before.get("TRIG:SWE") == "SINGle" and not self.stopped
+                and [e.split(",")[0] for e in errors] == [AT_STOP] and self.sc.stopped())
 
     def follows(self, setting, value, before):
         """Settings a change moves as the instrument documents: the trigger
