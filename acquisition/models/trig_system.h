@@ -19,6 +19,7 @@ struct CaliTrigSub;
 struct TrigLevel;
 struct _SysResource;
 struct _SysRunInfo;
+class I2C;
 class WordList;
 
 class trig_system {
@@ -34,6 +35,7 @@ class trig_system {
   // the level codes of sources 0..5 from the EEPROM (defaults on a blank one).
   void LoadTrigsystem(CaliDataForCh* cal, _SysResource* res, _SysRunInfo* run);
   bool PointerNullCheck() const { return resource_ && run_; }
+  static bool IsChannel(int src) { return src == 0 || src == 1; }
 
   // Levels.
   int GetTriggerPos(int src, int level) const;
@@ -136,6 +138,7 @@ class trig_system {
   int ZeroBasedCode(int src, int level) const;   // the level's code counted from the channel's zero
   void WriteLevelWord(int src, int level, int code);  // the level's EEPROM word
   void StoreKept(int src, int level);                 // the EEPROM's record as the kept voltage stands
+  void LoadKept(I2C& ee, bool blank);                // the records read at start (none when `blank`)
   CaliTrigSub* CaliSub(int src, int idx, int slope) const;
 
   // The per-type word lists.
