@@ -27,7 +27,7 @@ void Message(int n) {
   if (TaskCursor.Sys().message) TaskCursor.Sys().message->SetMessage(n);
 }
 void Notice(int n) {
-  if (TaskCursor.Sys().message) TaskCursor.Sys().message->Notice(n);
+  if (TaskCursor.Sys().message) TaskCursor.Sys().message->ShowAgain(n);
 }
 void Offer(int n, bool on) { M().EnableItem(n, on); }
 void List() {

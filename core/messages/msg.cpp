@@ -103,8 +103,6 @@ int msg::SetMessage(int n) { return Raise(n, true); }
 
 int msg::ShowAgain(int n) { return Raise(n, false); }
 
-int msg::Notice(int n) { return Raise(n, false); }
-
 int msg::Raise(int n, bool refusal) {
   if (!MsgListed(n)) return -1;
   int32_t sec = 0, usec = 0;

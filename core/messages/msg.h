@@ -33,12 +33,10 @@ class msg {
   // Makes message n pending with the current time; n, or -1 for a number that
   // carries no message (nothing changes then).
   int SetMessage(int n);
-  // The same for a message raised before and shown again (held on the
-  // screen past its time): a remote user has read it once already.
+  // The same for a message that refuses nothing, so a remote command that
+  // raised it leaves no error: one raised before and shown again (held on
+  // the screen past its time), or one telling what a setting did to another.
   int ShowAgain(int n);
-  // The same for a message that tells what a setting did to another (no
-  // refusal: a remote command that raised it leaves no error).
-  int Notice(int n);
   int GetMessageID() const;
   // Fills the record for the pending message and returns the wall-clock second
   // it was raised; -1 (record untouched) when nothing is pending.
