@@ -524,6 +524,12 @@ SEQUENCES = [
      [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
       ("stopped_change", {"pick": ("time mode", "WINDow"), "then": "stay"}),
       ("fast_signal_slow_time_base", {"mode": "PEAKdetect", "shape": "square", "tdiv": 0.002})]),
+    ("a UART setup saved stopped, recalled after *RST: the decode runs again and lists the bytes of the record "
+     "the recall took (it stayed off, and SBUS:DATA? kept the rows of the record before, at its trigger point)",
+     [("bus_traffic", {"traffic": "uart 19200 8E1", "cond": "first", "sweep": "SINGle", "depth": "7K"}),
+      ("save_file", {"name": "a"}),
+      ("bus_traffic", {"traffic": "uart 19200 8E1", "cond": "second", "sweep": "SINGle", "depth": "7K"}),
+      ("reset", {}), ("recall_file", {"name": "a"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

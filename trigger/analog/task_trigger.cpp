@@ -212,6 +212,7 @@ int TaskForTrigger::Stroage(taskresponse* r) {
     Decode_I2c_AddrSet_Value(int(Item(kTiI2cAddress) & 0xFFFF));
     ShowAllPatternTexts();
     TriggerAllParaReSet();
+    FollowTypeTasks(Type());  // the decode of a recalled bus type runs, from the records it takes
     StoreTypeInForce();  // last: re-applying every page stored each page's own
     return true;
   };

@@ -206,6 +206,9 @@ void BuildTriggerMenu(menu* record);
 
 // Module-level operations the handlers and other modules call.
 int Trigger_TypeSelect(keypara k);
+// The module's decode pass and lane run under a bus type only; another type
+// drops the decode tables (a later bus type shows only what it decodes).
+void FollowTypeTasks(int type);
 int Trigger_MenuOp(keypara k);
 int SetTriggerMenuPage(short type);
 int SetTriggerSourceMenu(short source);

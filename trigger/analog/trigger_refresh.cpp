@@ -14,6 +14,7 @@
 #include "core/state/system_resource.h"
 #include "core/state/task_manage.h"
 #include "trigger/analog/task_trigger.h"
+#include "trigger/decode/bus_decode.h"
 #include "trigger/decode/bus_decode_export.h"
 #include "trigger/bus/trigger_bus.h"
 
@@ -55,6 +56,18 @@ int SetTriggerSourceMenu(short source) {
   return 0;
 }
 
+void FollowTypeTasks(int type) {
+  task_manage* m = TaskTrigger.Resource.manager ? TaskTrigger.Resource.manager : &TaskManage;
+  if (BusType(type)) {
+    if (m->FindUserTaskProcess(kTaskId) != TASK_LISTED) m->AddUserTaskProcess(kTaskId, 0, 0);
+    if (m->FindUserTaskDisplay(kTaskId) != TASK_LISTED) m->AddUserTaskDisplay(kTaskId, 0, 0);
+  } else {
+    m->DelUserTaskProcess(kTaskId);
+    if (!TaskTrigger.IsNumKeyboardEnable()) m->DelUserTaskDisplay(kTaskId);
+    ForgetDecodeTables();
+  }
+}
+
 int Trigger_TypeSelect(keypara k) {
   if (!TriggerMenu) return -1;
   _SysResource* sys = TaskTrigger.Sys();
@@ -91,14 +104,7 @@ int Trigger_TypeSelect(keypara k) {
     if (gap > -kLevelGapMin && gap < kLevelGapMin)
       sys->trigger->SetTriggerPos(src, 0, second - kLevelGapMin);
   }
-  task_manage* m = TaskTrigger.Resource.manager ? TaskTrigger.Resource.manager : &TaskManage;
-  if (BusType(t)) {
-    if (m->FindUserTaskProcess(kTaskId) != TASK_LISTED) m->AddUserTaskProcess(kTaskId, 0, 0);
-    if (m->FindUserTaskDisplay(kTaskId) != TASK_LISTED) m->AddUserTaskDisplay(kTaskId, 0, 0);
-  } else {
-    m->DelUserTaskProcess(kTaskId);
-    if (!TaskTrigger.IsNumKeyboardEnable()) m->DelUserTaskDisplay(kTaskId);
-  }
+  FollowTypeTasks(t);
   const keypara none{KEY_NO_KEY, 0, 0};
   TriggerWhen_Sel(none);
   Decode_Bus_Set_Display_Type(none);

@@ -97,6 +97,10 @@ DecodeSettings DecodeSettingsInForce();
 int DecodeRowsInForce(int32_t count, int rows);
 // Empties the tables (caller holds the lock).
 void ClearDecodeTables();
+// The decode stopped (a type other than a bus's): the tables emptied and
+// counted as decoded under no settings, so that the next decode pass takes
+// only a read made after it (or the kept record decoded again).
+void ForgetDecodeTables();
 
 // The window the entries are shown in, as the decode lane draws them: a
 // stopped record's columns of data on the screen, which a stopped time-base

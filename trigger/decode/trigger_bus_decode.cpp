@@ -112,6 +112,12 @@ void ClearDecodeTables() {
   lin_num = 0;
 }
 
+void ForgetDecodeTables() {
+  std::lock_guard<std::mutex> lock(DecodeTablesLock());
+  g_tablesSettings = DecodeSettings{};
+  ClearDecodeTables();
+}
+
 void Analysis_can_frame() {
   int i = 0, d = 0;
   can_num = 0;
