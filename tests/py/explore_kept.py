@@ -528,4 +528,13 @@ SEQUENCES = [
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
 OPEN = [
+    ("SUBTract CH2-CH1 in AVERage of a stopped square: 4 columns at the square's edges off the model",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
+      ("math_trace", {"function": "ADD", "position": 152, "sources": (1, 1), "then": "stop, CH1 V/div", "vdiv": 0.5}),
+      ("autoset", {}), ("set_acquire", {"pick": ("depth", "AUTO")}),
+      ("set_acquire", {"pick": ("acquire mode", "NORMal")}), ("autoset", {}),
+      ("set_acquire", {"pick": ("averages", "16")}),
+      ("save_csv", {"ch": 2, "depth": "70K", "stop": True}),
+      ("save_csv", {"ch": 1, "depth": "70K", "stop": False}),
+      ("math_trace", {"function": "SUBTract", "position": 152, "sources": (2, 1), "then": "stop", "vdiv": 2.0})]),
 ]
