@@ -524,17 +524,13 @@ SEQUENCES = [
      [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
       ("stopped_change", {"pick": ("time mode", "WINDow"), "then": "stay"}),
       ("fast_signal_slow_time_base", {"mode": "PEAKdetect", "shape": "square", "tdiv": 0.002})]),
+    ("CH2 - CH1 of averaged sources, CH1 a square: a column at the square's edge reads the mean of its "
+     "samples there, so the math of it may stand anywhere between the math of the square's two levels",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
+      ("set_acquire", {"pick": ("averages", "16")}),
+      ("math_trace", {"function": "SUBTract", "position": 152, "sources": (2, 1), "then": "stop", "vdiv": 2.0})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
 OPEN = [
-    ("SUBTract CH2-CH1 in AVERage of a stopped square: 4 columns at the square's edges off the model",
-     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
-      ("math_trace", {"function": "ADD", "position": 152, "sources": (1, 1), "then": "stop, CH1 V/div", "vdiv": 0.5}),
-      ("autoset", {}), ("set_acquire", {"pick": ("depth", "AUTO")}),
-      ("set_acquire", {"pick": ("acquire mode", "NORMal")}), ("autoset", {}),
-      ("set_acquire", {"pick": ("averages", "16")}),
-      ("save_csv", {"ch": 2, "depth": "70K", "stop": True}),
-      ("save_csv", {"ch": 1, "depth": "70K", "stop": False}),
-      ("math_trace", {"function": "SUBTract", "position": 152, "sources": (2, 1), "then": "stop", "vdiv": 2.0})]),
 ]
