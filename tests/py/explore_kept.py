@@ -530,6 +530,11 @@ SEQUENCES = [
       ("save_file", {"name": "a"}),
       ("bus_traffic", {"traffic": "uart 19200 8E1", "cond": "second", "sweep": "SINGle", "depth": "7K"}),
       ("reset", {}), ("recall_file", {"name": "a"})]),
+    ("CH2 - CH1 of averaged sources, CH1 a square: a column at the square's edge reads the mean of its "
+     "samples there, so the math of it may stand anywhere between the math of the square's two levels",
+     [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
+      ("set_acquire", {"pick": ("averages", "16")}),
+      ("math_trace", {"function": "SUBTract", "position": 152, "sources": (2, 1), "then": "stop", "vdiv": 2.0})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

@@ -856,12 +856,7 @@ class Explorer(FileRules, MathRules, BusRules, RuleBasedStateMachine):
             UNJUDGED[f"record: {why or 'zoom'}"] += 1
             return
         _, tdiv, centre = panes[0]
-        band = orc.column_band(self.acq, s, ch, tdiv, centre)
-        if self.acq.mode in ("AVERage", "HRESolution"):
-            # A point of an averaged record is its samples' mean: at an edge, anywhere between.
-            edge = band.outer_hi - band.outer_lo > 3 + band.noise
-            band.inner_hi = np.where(edge, np.nan, band.inner_hi)
-            band.inner_lo = np.where(edge, np.nan, band.inner_lo)
+        band = orc.mean_points(self.acq, orc.column_band(self.acq, s, ch, tdiv, centre))
 
         def check():
             codes = self.read_codes(ch)

@@ -273,6 +273,8 @@ class MathRules:
                 continue
             band = orc.column_band(self.acq, s, ch, tdiv, centre)
             blank |= np.isnan(band.inner_hi) | np.isnan(band.inner_lo)
+            # The math takes each source's record points: means at an averaged edge.
+            band = orc.mean_points(self.acq, band)
             vert = orc.Vertical(s, ch)
             tol = band.noise + orc.TOL_CODES
             # A byte beyond the record's codes is held there: not told.

@@ -500,6 +500,18 @@ def column_band(acq, s, ch, tdiv, centre):
                 miss * CODES_PER_DIV / now.tip)
 
 
+def mean_points(acq, band):
+    """The band of a record whose points are means of their column's samples
+    (averaged or high resolution): at an edge (a column whose samples span more
+    than a code's rounding and the noise) a point may stand anywhere between
+    the column's extremes, so nothing there is certain (the band in place)."""
+    if acq.mode in ("AVERage", "HRESolution"):
+        edge = band.outer_hi - band.outer_lo > 3 + band.noise
+        band.inner_hi = np.where(edge, np.nan, band.inner_hi)
+        band.inner_lo = np.where(edge, np.nan, band.inner_lo)
+    return band
+
+
 def number(answer):
     """A reading's number, None for none ("*" or text)."""
     try:
