@@ -535,6 +535,11 @@ SEQUENCES = [
      [("start_showing", {"start": "square and triangle at 50 us/div, 10X"}),
       ("set_acquire", {"pick": ("averages", "16")}),
       ("math_trace", {"function": "SUBTract", "position": 152, "sources": (2, 1), "then": "stop", "vdiv": 2.0})]),
+    ("a flat math trace on a dotted grid row (CH1*CH2 with CH2 off after *RST on a second link): the grid's dots "
+     "drawn over it, three columns wide at the centre cross and the edge ticks, and CH1 crossing it hide it there",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
+      ("second_link_passes_key_operations", {"name": "b", "what": "reset"}),
+      ("math_trace", {"function": "CH1*CH2", "sources": (1, 2), "vdiv": 0.5, "position": 152, "then": "run"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

@@ -125,8 +125,8 @@ def combine(op, a, b):
 def math_extent(px, hidden, pane=orc.FULL):
     """Per wave-area column the top and bottom code of the math trace in
     `pane` (-1 where it shows none), and whether each column holds other
-    colours (channels, marks, boxes) that may hide it: the channels are drawn
-    over the math trace."""
+    colours that may hide it (channels, marks, boxes; where it shows none, the
+    grid's dots): the channels and the dots are drawn over the math trace."""
     centre, height = pane
     first = centre - height // 2
     area = px[first:first + height + 1, orc.WAVE_LEFT:orc.WAVE_LEFT + orc.COLUMNS] & 0xFFFFFF
@@ -138,6 +138,9 @@ def math_extent(px, hidden, pane=orc.FULL):
     grey = (r == g) & (g == b) & (area != 0)
     line = grey.sum(axis=1) > orc.SCREEN_COLUMNS // 3
     other &= ~grey | line[:, None]
+    # The dots are drawn over the traces: a column showing no math may hold
+    # a flat trace under them (a dotted row, the centre cross, the edge ticks).
+    other |= grey & ~red.any(axis=0)[None, :]
     rows = np.arange(red.shape[0])[:, None]
     top = np.where(red, rows, red.shape[0]).min(axis=0)
     bottom = np.where(red, rows, -1).max(axis=0)

@@ -556,8 +556,8 @@ def judge_columns(band, hi, lo=None, shown=SHOWN, step=0.0):
     must = ~np.isnan(band.inner_hi) & (band.inner_hi >= lo_lim + tol) & (band.inner_lo <= hi_lim - tol)
     blank = hi < 0
     # A flat trace on a grid row loses single columns to the grid's dots: a
-    # column missing counts in a run of three or more.
-    missing = blank & must
+    # column missing counts in a run of three or more (a hidden one tells nothing).
+    missing = (hi == -1) & must
     run = missing & (np.convolve(missing, np.ones(5), mode="same") >= 3)
     off = (hi > top_max + 0.5) | (hi < top_min - 0.5)
     if lo is not None:
