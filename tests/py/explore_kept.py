@@ -524,6 +524,14 @@ SEQUENCES = [
      [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
       ("stopped_change", {"pick": ("time mode", "WINDow"), "then": "stay"}),
       ("fast_signal_slow_time_base", {"mode": "PEAKdetect", "shape": "square", "tdiv": 0.002})]),
+    ("persistence on, stopped, then CH1's offset, its inversion and the time offset changed: each redraws the "
+     "kept record, and the old picture went with a V/div or time base change only, so the screen held both "
+     "(ScreenFault, 50 codes tall): a moved, mirrored or panned redraw now restarts the persistence",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("stopped_change", {"pick": ("persistence", "100MS"), "then": "stay"}),
+      ("stopped_change", {"pick": ("CH1 offset", -1.0), "then": "stay"}),
+      ("stopped_change", {"pick": ("CH1 invert", "1"), "then": "stay"}),
+      ("stopped_change", {"pick": ("time offset", 2e-4), "then": "stay"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
