@@ -536,4 +536,9 @@ SEQUENCES = [
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
 OPEN = [
+    ("zoom, then a recording of 12 frames played back from frame 8 while stopped: in the pane (93, 120) 26 "
+     "columns of CH1 at the sine's crests (model 185..189.5) hold no trace (ScreenFault; found at 99cfd67)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("stopped_change", {"pick": ("time mode", "WINDow"), "then": "KEY:RS"}),
+      ("record_in_sweep", {"sweep": "NORMal", "frames": 12, "start": "stopped", "frame": 8, "play": True})]),
 ]
