@@ -136,7 +136,7 @@ int x_system::AdjTimeBaseStopped(int ch, int index, int previous) {
   const double f = StoredSamplesPerPoint(ch);
   const double d = StopSamplesPerPoint(ch);
   const int64_t middle = (h.recordStart + h.recordEnd) / 2;
-  const int64_t shownSpan = h.displayEnd - h.displayStart;
+  const int64_t shownStart = h.displayStart, shownEnd = h.displayEnd;
   const float shownFactor = h.interpFactor;
   int64_t half = 0;
   float multiplier = 1.0f;
@@ -168,10 +168,10 @@ int x_system::AdjTimeBaseStopped(int ch, int index, int previous) {
     w.displayEnd = middle + half;
   }
   RequestStopOp(ch);
-  // The board drew the record again in the window: the screen takes it. At
-  // another time base what persisted at the old one goes, as a restart
-  // clears it while running.
-  if (resource_->wave && (h.displayEnd - h.displayStart != shownSpan || factor != shownFactor))
+  // The board drew the record again in the window: the screen takes it. In
+  // a moved window or at another time base what persisted at the old one
+  // goes, as a restart clears it while running.
+  if (resource_->wave && (h.displayStart != shownStart || h.displayEnd != shownEnd || factor != shownFactor))
     resource_->wave->RestartRaster();
   else if (resource_->wave)
     resource_->wave->WantRaster();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "acquisition/engine/wave.h"
 #include "acquisition/tables/probe_tables.h"
 #include "acquisition/tables/voltage_tables.h"
 #include "acquisition/models/y_system_words.h"
@@ -395,13 +396,18 @@ int y_system::SetYInvert(int ch, int on) {
   VerticalBlock* b = Channel(ch);
   if (!b || on < 0) return -1;
   const int bit = on & 1;
-  const int word = Status(ch) == kAcqStopped ? (b->invert & 0xFD00) | 0x200 | bit : bit ? kInvertOn : 0;
+  const bool stopped = Status(ch) == kAcqStopped;
+  const int word = stopped ? (b->invert & 0xFD00) | 0x200 | bit : bit ? kInvertOn : 0;
   std::printf("### Ch%d  InvertMode = 0x%x \n", ch, unsigned(word));
+  const bool flipped = (b->invert & 1) != bit;
   {
     SemLock lock(sem_);
     b->invert = uint16_t(word);
   }
   SendInvert();
+  // The kept record drawn again mirrored: what persisted unmirrored goes, as
+  // a restart clears it while running.
+  if (stopped && flipped && res_->wave) res_->wave->RestartRaster();
   return word;
 }
 

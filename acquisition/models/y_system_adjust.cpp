@@ -194,6 +194,9 @@ int y_system::AdjYPosition(int src, int step) {
     SettingsWaitMs(10);
     if (res_->trigger && run_->trigSource == ch) TriggerStep(trigStep);
     const int r = SyncChannelConfig();
+    // Drawn again at another position: what persisted at the old one goes,
+    // as a restart clears it while running.
+    if (r >= 0 && trigStep != 0 && res_->wave) res_->wave->RestartRaster();
     Reprocess();
     if (r >= 0) {
       if (limit) res_->message->SetMessage(kMsgBiasLimit);

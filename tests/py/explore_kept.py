@@ -540,8 +540,21 @@ SEQUENCES = [
      [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
       ("second_link_passes_key_operations", {"name": "b", "what": "reset"}),
       ("math_trace", {"function": "CH1*CH2", "sources": (1, 2), "vdiv": 0.5, "position": 152, "then": "run"})]),
+    ("persistence on, stopped, then CH1's offset, its inversion and the time offset changed: each redraws the "
+     "kept record, and the old picture went with a V/div or time base change only, so the screen held both "
+     "(ScreenFault, 50 codes tall): a moved, mirrored or panned redraw now restarts the persistence",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("stopped_change", {"pick": ("persistence", "100MS"), "then": "stay"}),
+      ("stopped_change", {"pick": ("CH1 offset", -1.0), "then": "stay"}),
+      ("stopped_change", {"pick": ("CH1 invert", "1"), "then": "stay"}),
+      ("stopped_change", {"pick": ("time offset", 2e-4), "then": "stay"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
 OPEN = [
+    ("zoom, then a recording of 12 frames played back from frame 8 while stopped: in the pane (93, 120) 26 "
+     "columns of CH1 at the sine's crests (model 185..189.5) hold no trace (ScreenFault; found at 99cfd67)",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("stopped_change", {"pick": ("time mode", "WINDow"), "then": "KEY:RS"}),
+      ("record_in_sweep", {"sweep": "NORMal", "frames": 12, "start": "stopped", "frame": 8, "play": True})]),
 ]
