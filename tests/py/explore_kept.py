@@ -530,6 +530,10 @@ SEQUENCES = [
       ("save_file", {"name": "a"}),
       ("bus_traffic", {"traffic": "uart 19200 8E1", "cond": "second", "sweep": "SINGle", "depth": "7K"}),
       ("reset", {}), ("recall_file", {"name": "a"})]),
+    ("a CAN bus trigger holds 200 ms/div at 20 ms/div, without an error (the explorer expected 200 ms/div); the "
+     "decode there prints its rows to 0.1 ms, and a whole frame's last row that near a cut one may be left out",
+     [("bus_traffic", {"traffic": "can 250k", "cond": "second", "sweep": "NORMal", "depth": "AUTO"}),
+      ("set_horizontal", {"pick": ("time base", 0.2)})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
