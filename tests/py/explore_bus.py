@@ -26,6 +26,7 @@ import numpy as np
 import pyvisa
 
 import explore_oracles as orc
+from explore_settings import BUS_TYPES
 from scope_support import wait_until
 
 DIVISIONS = 14
@@ -192,7 +193,6 @@ CHANGES = ["bit order", "rate", "rate back", "polarity", "polarity back", "base 
 # What a bus setting may move: its patterns, and the trigger's source and
 # level, which follow the bus's source.
 BUS_MOVES = ("CAN:*", "I2C:*", "TRIG:SOUR", "TRIG:LEV")
-BUS_TYPES = ("RS232", "I2C", "SPI", "CAN", "LIN")
 THEN = ["stay", ":RUN", ":TRIGger:SWEep SINGle;:RUN", "KEY:RS"]
 
 
@@ -408,19 +408,35 @@ class BusRules:
 
     @staticmethod
     def compare(tr, want, cut, got):
-        """None when the rows read are the model's; else what differs."""
+        """None when the rows read are the model's; else what differs. A row
+        read within its print's rounding of a frame the window cuts may be of
+        that frame: not judged. A row of the model as near one may print
+        there: it may be missing."""
         tol = 1.5 / tr.rate
-        read = []
+
+        def near_cut(t, slack):
+            return any(a - slack <= t <= b + slack for a, b in cut)
+
+        read, widest = [], 0.0
         for t, data, check in got:
             at, rounding = row_time(t)
-            if any(a - tol - rounding <= at <= b + tol + rounding for a, b in cut):
-                continue  # a frame the window cuts: anything
-            read.append((at, rounding, data, check))
-        if len(read) != len(want):
-            return f"{len(read)} rows where the model has {len(want)}"
-        for (at, rounding, data, check), (t, value, event) in zip(read, want):
-            if data != value or check != str(event) or abs(at - t) > tol + rounding:
-                return f"row {at * 1e6:.1f} us {data},{check} where the model has {t * 1e6:.1f} us {value},{event}"
+            widest = max(widest, rounding)
+            if not near_cut(at, tol + rounding):
+                read.append((at, rounding, data, check))
+        n = 0
+        for t, value, event in want:
+            if n < len(read):
+                at, rounding, data, check = read[n]
+                if data == value and check == str(event) and abs(at - t) <= tol + rounding:
+                    n += 1
+                    continue
+            if near_cut(t, tol + 2 * widest):
+                continue
+            if n == len(read):
+                return f"no row where the model has {t * 1e6:.1f} us {value},{event}"
+            return f"row {at * 1e6:.1f} us {data},{check} where the model has {t * 1e6:.1f} us {value},{event}"
+        if n < len(read):
+            return f"{len(read) - n} rows past the model's last, from {read[n][0] * 1e6:.1f} us"
         return None
 
     def decode_is_model(self, s):

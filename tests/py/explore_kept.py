@@ -548,6 +548,10 @@ SEQUENCES = [
       ("stopped_change", {"pick": ("CH1 offset", -1.0), "then": "stay"}),
       ("stopped_change", {"pick": ("CH1 invert", "1"), "then": "stay"}),
       ("stopped_change", {"pick": ("time offset", 2e-4), "then": "stay"})]),
+    ("a CAN bus trigger holds 200 ms/div at 20 ms/div, without an error (the explorer expected 200 ms/div); the "
+     "decode there prints its rows to 0.1 ms, and a whole frame's last row that near a cut one may be left out",
+     [("bus_traffic", {"traffic": "can 250k", "cond": "second", "sweep": "NORMal", "depth": "AUTO"}),
+      ("set_horizontal", {"pick": ("time base", 0.2)})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

@@ -201,18 +201,21 @@ def _timebase():
                               0.2])
 
     def expect(v, b):
-        return nearest_125(v, 1e-9, 0.02 if b.get("DISP:TYPE") == "XY12" else 1000.0)  # X-Y: 20 ms/div at most
+        # X-Y and a serial-bus trigger hold a slower number at the slowest real-time time base.
+        held = b.get("DISP:TYPE") == "XY12" or b.get("TRIG:MODE") in BUS_TYPES
+        return nearest_125(v, 1e-9, SLOWEST_REAL_TIME if held else 1000.0)
 
     return Setting("time base", ":TIMebase:SCALe {:g}", values, "TIM:SCAL", expect=expect,
                    refused=_past_independent_limit,
                    affects=("TIM:OFFS", "TIM:WIND:*", "ACQ:TYPE", "ACQ:AVER", "TIM:MODE", "FILT:*"))
 
 
-SLOWEST_INDEPENDENT = 0.02  # s/div: independent time bases go no slower; a slower number is refused
+SLOWEST_REAL_TIME = 0.02  # s/div; independent time bases go no slower: a slower number is refused
+BUS_TYPES = ("RS232", "I2C", "SPI", "CAN", "LIN")  # the serial-bus trigger types
 
 
 def _past_independent_limit(v, b):
-    return b.get("TIM:INDP") == 1.0 and v > SLOWEST_INDEPENDENT * (1 + 1e-9)
+    return b.get("TIM:INDP") == 1.0 and v > SLOWEST_REAL_TIME * (1 + 1e-9)
 
 
 def _time_offset():
@@ -337,7 +340,7 @@ SETTINGS = [
                     "MATH:MODE", "MATH:OPER")),
     _choice("measure source", ":MEASure:SOURce {}", "MEAS:SOUR", ["CHANnel1", "CHANnel2"]),
     Setting("time base 2", ":TIMebase2:SCALe {:g}", st.sampled_from([1e-6, 5e-5, 2e-4, 1e-3, 2e-2, 0.1, 0.5]),
-            "TIM:SCAL2", expect=lambda v, b: nearest_125(v, 1e-9, SLOWEST_INDEPENDENT),
+            "TIM:SCAL2", expect=lambda v, b: nearest_125(v, 1e-9, SLOWEST_REAL_TIME),
             refused=_past_independent_limit, when=lambda b: b.get("TIM:INDP") == 1.0,
             affects=("ACQ:TYPE", "ACQ:AVER")),
     # The bus trigger patterns (kept through recalls, restarts and runs like
