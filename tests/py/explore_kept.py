@@ -524,6 +524,10 @@ SEQUENCES = [
      [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
       ("stopped_change", {"pick": ("time mode", "WINDow"), "then": "stay"}),
       ("fast_signal_slow_time_base", {"mode": "PEAKdetect", "shape": "square", "tdiv": 0.002})]),
+    ("a single sweep armed that waits, CH1's offset moved, then the key stops it: the screen holds a record from "
+     "before the wait, which the model does not know (it judged one at the settings now)",
+     [("set_trigger", {"pick": ("trigger level", 2.0)}), ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
+      ("set_vertical", {"pick": ("CH1 offset", 1.0)}), ("run_stop", {"how": "KEY:RS"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
