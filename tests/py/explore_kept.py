@@ -552,6 +552,10 @@ SEQUENCES = [
      "decode there prints its rows to 0.1 ms, and a whole frame's last row that near a cut one may be left out",
      [("bus_traffic", {"traffic": "can 250k", "cond": "second", "sweep": "NORMal", "depth": "AUTO"}),
       ("set_horizontal", {"pick": ("time base", 0.2)})]),
+    ("a single sweep armed that waits, CH1's offset moved, then the key stops it: the screen holds a record from "
+     "before the wait, which the model does not know (it judged one at the settings now)",
+     [("set_trigger", {"pick": ("trigger level", 2.0)}), ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
+      ("set_vertical", {"pick": ("CH1 offset", 1.0)}), ("run_stop", {"how": "KEY:RS"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.

@@ -470,9 +470,11 @@ class Explorer(FileRules, MathRules, BusRules, RuleBasedStateMachine):
         self.kept_but(self.before, ("TRIG:SWE", "RUN") if "SINGle" in how else ("RUN",), how)
         # A sweep begun from STOP that ended (a single one) took a new
         # acquisition; what a FORCe does while stopped the model does not tell.
+        # A running sweep this step stopped (the key, a single sweep ending) is
+        # left to track_acquisition: one that waited holds a record from before.
         if was and self.stopped and how == ":TRIGger:FORCe":
             self.acq_unknown = True
-        elif how not in (":STOP", ":TRIGger:FORCe") and self.stopped:
+        elif was and self.stopped and how != ":STOP":
             self.acq_due = True
         if not self.stopped:
             self.acq_unknown = False
