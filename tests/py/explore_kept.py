@@ -548,13 +548,14 @@ SEQUENCES = [
       ("stopped_change", {"pick": ("CH1 offset", -1.0), "then": "stay"}),
       ("stopped_change", {"pick": ("CH1 invert", "1"), "then": "stay"}),
       ("stopped_change", {"pick": ("time offset", 2e-4), "then": "stay"})]),
+    ("zoom, then a recording of 12 frames played back from frame 8 while stopped: the replay counter's box "
+     "covers CH1's crests in the strip, and the zoom window's bracket drawn across it cut the box's edges, "
+     "its part left of the bracket not seen as a box (ScreenFault): the brackets now lie under the box",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("stopped_change", {"pick": ("time mode", "WINDow"), "then": "KEY:RS"}),
+      ("record_in_sweep", {"sweep": "NORMal", "frames": 12, "start": "stopped", "frame": 8, "play": True})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
 OPEN = [
-    ("zoom, then a recording of 12 frames played back from frame 8 while stopped: in the pane (93, 120) 26 "
-     "columns of CH1 at the sine's crests (model 185..189.5) hold no trace (ScreenFault; found at 99cfd67)",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("stopped_change", {"pick": ("time mode", "WINDow"), "then": "KEY:RS"}),
-      ("record_in_sweep", {"sweep": "NORMal", "frames": 12, "start": "stopped", "frame": 8, "play": True})]),
 ]
