@@ -556,13 +556,14 @@ SEQUENCES = [
      "before the wait, which the model does not know (it judged one at the settings now)",
      [("set_trigger", {"pick": ("trigger level", 2.0)}), ("set_trigger", {"pick": ("trigger sweep", "SINGle")}),
       ("set_vertical", {"pick": ("CH1 offset", 1.0)}), ("run_stop", {"how": "KEY:RS"})]),
+    ("zoom, then a recording of 12 frames played back from frame 8 while stopped: the replay counter's box "
+     "covers CH1's crests in the strip, and the zoom window's bracket drawn across it cut the box's edges, "
+     "its part left of the bracket not seen as a box (ScreenFault): the brackets now lie under the box",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
+      ("stopped_change", {"pick": ("time mode", "WINDow"), "then": "KEY:RS"}),
+      ("record_in_sweep", {"sweep": "NORMal", "frames": 12, "start": "stopped", "frame": 8, "play": True})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
 OPEN = [
-    ("zoom, then a recording of 12 frames played back from frame 8 while stopped: in the pane (93, 120) 26 "
-     "columns of CH1 at the sine's crests (model 185..189.5) hold no trace (ScreenFault; found at 99cfd67)",
-     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
-      ("stopped_change", {"pick": ("time mode", "WINDow"), "then": "KEY:RS"}),
-      ("record_in_sweep", {"sweep": "NORMal", "frames": 12, "start": "stopped", "frame": 8, "play": True})]),
 ]

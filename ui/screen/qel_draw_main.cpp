@@ -140,9 +140,10 @@ void qel_draw::Compose() {
   DisplayYOffset();
   if (Shown().IsCymometerEnable() && !para_.recordToVideo && para_.fftMode != 2) DrawFreqResult();
 
+  // The zoom marks before the tasks' boxes and panels, which lie over them.
+  if (frameMark_.left >= 0) DrawZoomIndicator();
   TaskManage.RunTaskDisplay();
 
-  if (frameMark_.left >= 0) DrawZoomIndicator();
   if (para_.temperatureShown) DrawTemperature();
 
   // A message is shown for 5 s, then cleared without being drawn again.
