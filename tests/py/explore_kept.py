@@ -530,6 +530,12 @@ SEQUENCES = [
       ("save_file", {"name": "a"}),
       ("bus_traffic", {"traffic": "uart 19200 8E1", "cond": "second", "sweep": "SINGle", "depth": "7K"}),
       ("reset", {}), ("recall_file", {"name": "a"})]),
+    ("a trigger moved right at 1 ms/div, stopped, then 1 us/div: the trigger stays at the screen's right edge, "
+     "so a recalled setup keeps the offset read (it read -20 us, off the screen, and came back at -7 us)",
+     [("set_horizontal", {"pick": ("time base", 1e-03)}),
+      ("knob_while_waiting", {"name": "horizontal right", "sweep": "SINGle"}),
+      ("set_horizontal", {"pick": ("time base", 1e-06)}),
+      ("setup_block", {})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
