@@ -167,7 +167,7 @@ int x_system::AdjTimeBaseStopped(int ch, int index, int previous) {
     w.displayStart = middle - half;
     w.displayEnd = middle + half;
   }
-  HoldStopTriggerOnScreen(ch);
+  if (index != previous) HoldStopTriggerOnScreen(ch);
   RequestStopOp(ch);
   // The board drew the record again in the window: the screen takes it. At
   // another time base what persisted at the old one goes, as a restart

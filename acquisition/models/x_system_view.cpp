@@ -100,8 +100,8 @@ bool x_system::StopWindowShift(int ch, double* scaled, double* moved, double* sa
 
 // A running trigger lies at most at the screen's right edge (the whole
 // screen pre-trigger). A faster time base over a stored record can leave one
-// set further right off the screen: it is put back at that edge, the view
-// moving with it, so the offset shown is the one a RUN or a recall keeps.
+// set further right off the screen: the step puts it back at that edge, the
+// view moving with it, so the offset shown is the one a RUN or a recall keeps.
 void x_system::HoldStopTriggerOnScreen(int ch) {
   {
     SemLock lock(sem_);
