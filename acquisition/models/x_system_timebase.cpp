@@ -167,12 +167,13 @@ int x_system::AdjTimeBaseStopped(int ch, int index, int previous) {
     w.displayStart = middle - half;
     w.displayEnd = middle + half;
   }
-  if (index != previous) HoldStopTriggerOnScreen(ch);
+  const bool rescaled = h.displayEnd - h.displayStart != shownSpan || factor != shownFactor;
+  if (rescaled) HoldStopTriggerOnScreen(ch);
   RequestStopOp(ch);
   // The board drew the record again in the window: the screen takes it. At
   // another time base what persisted at the old one goes, as a restart
   // clears it while running.
-  if (resource_->wave && (h.displayEnd - h.displayStart != shownSpan || factor != shownFactor))
+  if (resource_->wave && rescaled)
     resource_->wave->RestartRaster();
   else if (resource_->wave)
     resource_->wave->WantRaster();
