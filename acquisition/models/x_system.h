@@ -136,6 +136,7 @@ class x_system {
   double StopPointSamples(int ch) const;       // of the time base in force over the stored record
   double StopSamplesPerPoint(int ch) const;    // the same with a margin for the comparisons
   void StopDepthRange(int ch, int64_t* lowest, int64_t* highest) const;  // trigger addresses a stopped move reaches
+  void HoldStopTriggerOnScreen(int ch);  // a trigger right of a re-windowed screen back to its edge
   bool Kept(int ch) const;                   // status 4 or 8: a stored record is shown
   int ZoomBlock(int ch) const;               // block of the zoom window, -1 for a bad one
   double ZoomMainSamples(int b) const;       // samples a main point spans under the zoom window

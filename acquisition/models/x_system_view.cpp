@@ -98,6 +98,23 @@ bool x_system::StopWindowShift(int ch, double* scaled, double* moved, double* sa
   return *samplesPerColumn > 0;
 }
 
+// A running trigger lies at most at the screen's right edge (the whole
+// screen pre-trigger). A faster time base over a stored record can leave one
+// set further right off the screen: the step puts it back at that edge, the
+// view moving with it, so the offset shown is the one a RUN or a recall keeps.
+void x_system::HoldStopTriggerOnScreen(int ch) {
+  {
+    SemLock lock(sem_);
+    HorizontalBlock& h = H(ch);
+    const StopView v = StopViewOf(ch);
+    const double perColumn = v.interp ? 1 / v.factor : StopPointSamples(ch);
+    const double edge = v.mid + kHalfScreen * perColumn;
+    if (!(perColumn > 0) || double(h.preTrigDepth) <= edge) return;
+    h.preTrigDepth = ToInt64(std::floor(edge));
+  }
+  KeepPreTrig(ch, -kHalfScreen);
+}
+
 int x_system::AdjStopMovePos(int ch, int step) {
   if (!PointerNullCheck() || !Block(ch)) return -1;
   double pointsRight = 0;

@@ -562,6 +562,12 @@ SEQUENCES = [
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}),
       ("stopped_change", {"pick": ("time mode", "WINDow"), "then": "KEY:RS"}),
       ("record_in_sweep", {"sweep": "NORMal", "frames": 12, "start": "stopped", "frame": 8, "play": True})]),
+    ("a trigger moved right at 1 ms/div, stopped, then 1 us/div: the trigger stays at the screen's right edge, "
+     "so a recalled setup keeps the offset read (it read -20 us, off the screen, and came back at -7 us)",
+     [("set_horizontal", {"pick": ("time base", 1e-03)}),
+      ("knob_while_waiting", {"name": "horizontal right", "sweep": "SINGle"}),
+      ("set_horizontal", {"pick": ("time base", 1e-06)}),
+      ("setup_block", {})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
