@@ -11,8 +11,10 @@ struct ErrorQueue {
   std::mutex mu;
   std::deque<std::pair<int, std::string>> errors;
 };
+// Never destroyed: a link's worker may still report an error while the
+// process exits.
 ErrorQueue& Queue() {
-  static ErrorQueue q;
+  static ErrorQueue& q = *new ErrorQueue;
   return q;
 }
 
