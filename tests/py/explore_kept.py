@@ -572,26 +572,13 @@ SEQUENCES = [
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
 OPEN = [
-    ("multi-scope, recordings played back and stopped multi-scope records: a stopped CH2 20 kHz sine at 50 us/div "
-     "reads 616 of 700 columns off the model in WAVeform:DATA? (RecordFault; found by a campaign at ea8f920, not shrunk)",
+    ("multi-scope stopped, run, the horizontal knob turned, then multi-scope again at other time bases and stopped with "
+     "CH1's offset moved: CH2's stopped 20 kHz sine at 50 us/div reads 616 of 700 columns off the model in WAVeform:DATA? "
+     "(RecordFault; found by a campaign at ea8f920, shrunk from 20 steps)",
      [("start_showing", {"start": "a pulse at 20 us/div"}),
-      ("multi_scope_stopped", {"change": "stop", "signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8, -0.2)), "then": ":RUN", "time_bases": (5e-05, 0.001)}),
-      ("press", {"name": "select right"}),
-      ("record_in_sweep", {"frame": 9, "frames": 12, "play": True, "start": "running", "sweep": "AUTO"}),
-      ("press", {"name": "CH1"}),
-      ("record_in_sweep", {"frame": 10, "frames": 2, "play": False, "start": "stopped", "sweep": "AUTO"}),
-      ("press", {"name": "V/div right"}),
-      ("press", {"name": "HORI"}),
-      ("multi_scope_stopped", {"change": "stop, CH1 offset", "signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)), "then": ":RUN", "time_bases": (0.0002, 0.0002)}),
-      ("record_in_sweep", {"frame": 5, "frames": 5, "play": True, "start": "stopped", "sweep": "SINGle"}),
-      ("press", {"name": "time position push"}),
-      ("press", {"name": "AUTO"}),
-      ("record_in_sweep", {"frame": 5, "frames": 12, "play": True, "start": "stopped", "sweep": "AUTO"}),
-      ("multi_scope_stopped", {"change": "stop", "signals": (Signal("square", 500.0, 1.2, -0.3), Signal("triangle", 10000.0, 1.5, 0.0)), "then": ":RUN", "time_bases": (0.0002, 0.0002)}),
+      ("multi_scope_stopped", {"change": "stop", "signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8, -0.2)),
+                               "then": ":RUN", "time_bases": (5e-05, 0.001)}),
       ("press", {"name": "horizontal left"}),
-      ("press", {"name": "level down"}),
-      ("record_in_sweep", {"frame": 9, "frames": 2, "play": True, "start": "stopped", "sweep": "NORMal"}),
-      ("record_in_sweep", {"frame": 11, "frames": 12, "play": False, "start": "running", "sweep": "NORMal"}),
-      ("press", {"name": "MENU"}),
-      ("multi_scope_stopped", {"change": "stop, CH1 offset", "signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8, -0.2)), "then": "stay", "time_bases": (0.0002, 5e-05)})]),
+      ("multi_scope_stopped", {"change": "stop, CH1 offset", "signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8, -0.2)),
+                               "then": "stay", "time_bases": (0.0002, 5e-05)})]),
 ]
