@@ -59,6 +59,7 @@ struct x_system::StopView {
   bool interp = false;
   double factor = 1;         // screen points per sample while interpolating
   double width = 0;          // samples across the 700-point screen
+  double column = 0;         // samples a screen column spans (the trigger's column counts in them)
   double mid = 0;            // record address of the screen centre with the trigger where it was taken
   double start = 0;          // record address of the screen's left edge
 };

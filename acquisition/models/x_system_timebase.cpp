@@ -167,13 +167,12 @@ int x_system::AdjTimeBaseStopped(int ch, int index, int previous) {
     w.displayStart = middle - half;
     w.displayEnd = middle + half;
   }
-  const bool rescaled = h.displayEnd - h.displayStart != shownEnd - shownStart || factor != shownFactor;
-  if (rescaled) HoldStopTriggerOnScreen(ch);
+  if (h.displayEnd - h.displayStart != shownEnd - shownStart || factor != shownFactor) HoldStopTriggerOnScreen(ch);
   RequestStopOp(ch);
   // The board drew the record again in the window: the screen takes it. In
   // a moved window or at another time base what persisted at the old one
   // goes, as a restart clears it while running.
-  if (resource_->wave && (rescaled || h.displayStart != shownStart || h.displayEnd != shownEnd))
+  if (resource_->wave && (h.displayStart != shownStart || h.displayEnd != shownEnd || factor != shownFactor))
     resource_->wave->RestartRaster();
   else if (resource_->wave)
     resource_->wave->WantRaster();

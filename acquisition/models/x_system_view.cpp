@@ -60,6 +60,7 @@ x_system::StopView x_system::StopViewOf(int ch) const {
   v.interp = Interpolating(ch) && h.interpFactor > 0;
   v.factor = v.interp ? h.interpFactor : 1.0;
   v.width = v.interp ? kScreenPoints / v.factor : StopSamplesPerPoint(ch) * kScreenPoints;
+  v.column = v.interp ? 1 / v.factor : StopPointSamples(ch);
   v.mid = h.recordEnd > h.recordStart ? (h.recordStart + h.recordEnd) / 2.0 : double(kRecordCentre);
   v.start = v.mid - v.width / 2 + double(v.acqDepth - v.depth);
   return v;
@@ -81,7 +82,7 @@ void x_system::StopDepthRange(int ch, int64_t* lowest, int64_t* highest) const {
   double lo = shift - double(v.recEnd), hi = shift - double(v.recStart);
   if (v.acqDepth >= v.recStart && v.acqDepth <= v.recEnd) {
     // The trigger's column is 350 + (depth - mid) / samples a column.
-    const double half = kHalfScreen * (v.interp ? 1 / v.factor : StopPointSamples(ch));
+    const double half = kHalfScreen * v.column;
     lo = std::min(lo, v.mid - half);
     hi = std::max(hi, v.mid + half);
   }
@@ -107,9 +108,8 @@ void x_system::HoldStopTriggerOnScreen(int ch) {
     SemLock lock(sem_);
     HorizontalBlock& h = H(ch);
     const StopView v = StopViewOf(ch);
-    const double perColumn = v.interp ? 1 / v.factor : StopPointSamples(ch);
-    const double edge = v.mid + kHalfScreen * perColumn;
-    if (!(perColumn > 0) || double(h.preTrigDepth) <= edge) return;
+    const double edge = v.mid + kHalfScreen * v.column;
+    if (!(v.column > 0) || double(h.preTrigDepth) <= edge) return;
     h.preTrigDepth = ToInt64(std::floor(edge));
   }
   KeepPreTrig(ch, -kHalfScreen);
@@ -243,8 +243,7 @@ int x_system::RefreshPreTriggerPos(int ch) {
   SemLock lock(sem_);
   HorizontalBlock& h = H(ch);
   const StopView v = StopViewOf(ch);
-  const double perColumn = v.interp ? 1 / v.factor : StopPointSamples(ch);
-  const double column = kHalfScreen + std::round((double(v.depth) - v.mid) / perColumn);
+  const double column = kHalfScreen + std::round((double(v.depth) - v.mid) / v.column);
   h.offsetTime = (kHalfScreen - column) * TimeBaseS[SafeIndex(h.realTimeBase)] / 50;
   h.triggerScreenPos = int32_t(std::clamp(column, -2.0e9, 2.0e9));
   resource_->unitConvert->TUnitConvert(h.offsetTime, &h.offsetTimeText);
