@@ -568,17 +568,17 @@ SEQUENCES = [
       ("knob_while_waiting", {"name": "horizontal right", "sweep": "SINGle"}),
       ("set_horizontal", {"pick": ("time base", 1e-06)}),
       ("setup_block", {})]),
-]
-
-# Found and not mended yet (not replayed): a name and its steps, as above.
-OPEN = [
-    ("multi-scope stopped, run, the horizontal knob turned, then multi-scope again at other time bases and stopped with "
-     "CH1's offset moved: CH2's stopped 20 kHz sine at 50 us/div reads 616 of 700 columns off the model in WAVeform:DATA? "
-     "(RecordFault; found by a campaign at ea8f920, shrunk from 20 steps)",
+    ("multi-scope: the horizontal knob moves the active channel's time offset, CH2's after CH2 was switched on "
+     "last; no query reads it, and the model judged CH2's pane at offset 0 (CH2's 20 kHz sine at 50 us/div read "
+     "20 us later, one point of the 1 ms/div it was moved at: RecordFault of the model): that pane is not judged",
      [("start_showing", {"start": "a pulse at 20 us/div"}),
       ("multi_scope_stopped", {"change": "stop", "signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8, -0.2)),
                                "then": ":RUN", "time_bases": (5e-05, 0.001)}),
       ("press", {"name": "horizontal left"}),
       ("multi_scope_stopped", {"change": "stop, CH1 offset", "signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8, -0.2)),
                                "then": "stay", "time_bases": (0.0002, 5e-05)})]),
+]
+
+# Found and not mended yet (not replayed): a name and its steps, as above.
+OPEN = [
 ]

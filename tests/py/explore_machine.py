@@ -448,6 +448,10 @@ class Explorer(FileRules, MathRules, BusRules, RuleBasedStateMachine):
 
     @rule(name=st.sampled_from(sorted(KEYS)))
     def press(self, name):
+        # In multi-scope the horizontal knob moves the active channel's time offset; TIMebase:OFFSet? reads CH1's.
+        if (name.startswith("horizontal") and on(self.before, "TIM:INDP")
+                and self.sc.ask(":CHANnel2:SELect?") == "1"):
+            self.ms_offset2_moved = True
         self.sc.key(KEYS[name])
         self.settle(4)
         self.sc.errors()  # a key may show a message; its queue entries are not the point here

@@ -156,6 +156,7 @@ class MathRules:
 
     math_state = None  # what the last math rule set up: a dict, or None where nothing is known
     ms_levels = None  # multi-scope: the trigger level of each channel known, {ch: volts}
+    ms_offset2_moved = False  # multi-scope: CH2's time offset moved by the horizontal knob (no query reads it)
 
     # --- the math trace ----------------------------------------------------------------------------
 
@@ -604,6 +605,7 @@ class MathRules:
         where its level is known, free otherwise) redrawn by the settings now,
         on the screen and in WAVeform:DATA?."""
         if not on(s, "TIM:INDP"):
+            self.ms_offset2_moved = False  # switching multi-scope on centres each channel's trigger
             return
         acq = self.acq
         why = None
@@ -627,6 +629,9 @@ class MathRules:
             known[source] = acq.s["TRIG:LEV"]
         for ch in (1, 2):
             if not on(s, f"CHAN{ch}:DISP"):
+                continue
+            if ch == 2 and self.ms_offset2_moved:
+                self.count_unjudged("multi-scope panes: CH2's time offset moved by the knob")
                 continue
             was, now = dict(acq.s), dict(s)
             if ch == 2:
