@@ -55,9 +55,12 @@ void FuzzInstrument() {
     std::abort();
   }
   g_bench->StopThreads();
-  // With the board threads stopped no acquisition ends: the instrument is
-  // stopped, so a waveform request reads the record there is instead of
-  // waiting out its 5 s time-out for a new one.
+  // The board's acquisition clock stopped with the threads: the board now
+  // finishes an acquisition as soon as sampling restarts. Otherwise, once an
+  // input sent RUN, every waveform request (of that input or any later one)
+  // would wait out its 5 s time-out for an acquisition that never comes.
+  g_bench->Fpga().SetPacing(plat::SimAcquire::Pacing::kUnpaced);
+  // Stopped, a waveform request reads the record there is.
   SysRunStatus.SetAcquireStatus(0, kAcqStopped);
   Scpi.RegisterInstr(kSettleSlot, g_settleTable);
   if (plat::StartThread("ScpiThread", ScpiThread, nullptr) != 0) {

@@ -232,7 +232,8 @@ std::shared_ptr<const std::vector<SimDecodedMark>> DecodedPeriod(const SimTrigge
     bus[i] = s.bus.get();
   }
   static std::mutex mu;
-  static PeriodMarks cache;
+  // Never destroyed: a thread may still be acquiring while the process exits.
+  static PeriodMarks& cache = *new PeriodMarks;
   std::lock_guard<std::mutex> lock(mu);
   if (cache.marks && cache.key == key && cache.bus[0] == bus[0] && cache.bus[1] == bus[1])
     return cache.marks;
