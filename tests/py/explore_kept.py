@@ -568,6 +568,12 @@ SEQUENCES = [
       ("knob_while_waiting", {"name": "horizontal right", "sweep": "SINGle"}),
       ("set_horizontal", {"pick": ("time base", 1e-06)}),
       ("setup_block", {})]),
+    ("peak detect chosen in multi-scope: CH1's 1 MHz square at 500 us/div, AC-coupled, showed one flat level in its "
+     "pane (the mode reached the menu only; the board sampled normally, 1 us apart): both oscilloscopes now take it",
+     [("multi_scope_stopped", {"signals": (Signal("sine", 1000.0, 1.5, 0.0, 0.0), Signal("square", 5000.0, 1.0, 0.5, 0.0)),
+                               "time_bases": (5e-05, 0.001), "change": "stop, CH1 V/div", "then": ":RUN"}),
+      ("set_vertical", {"pick": ("CH1 coupling", "AC")}),
+      ("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.0005, "mode": "PEAKdetect"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
