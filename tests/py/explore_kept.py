@@ -587,4 +587,14 @@ OPEN = [
       ("press", {"name": "horizontal left"}),
       ("multi_scope_stopped", {"change": "stop, CH1 offset", "signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8, -0.2)),
                                "then": "stay", "time_bases": (0.0002, 5e-05)})]),
+    ("averaging 2 after AUTO: CH2's 200 Hz square (the I2C line's model once the traffic stopped) at 2 ms/div, 7K, "
+     "reads the column before each falling edge between the levels where the model holds the high level (94 of 98.5 "
+     "with the amplitudes 1.6 times): the averaged trace's edges "
+     "stand about 20 to 26 us (half a column) before the model's, past its trigger allowance; WAVeform:DATA? RAW in "
+     "AVERage shows each edge as a ramp over the 10 samples before the trigger sample, where NORMal steps at it "
+     "(RecordFault; "
+     "found by --random-walk 300 --seed 887147620 --focus stopped_change, shrunk from 25 steps)",
+     [("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "SINGle", "depth": "7K"}),
+      ("fast_signal_slow_time_base", {"shape": "sine", "tdiv": 0.002, "mode": "PEAKdetect"}),
+      ("set_acquire", {"pick": ("averages", "2")}), ("autoset", {})]),
 ]
