@@ -176,8 +176,28 @@ int Acqure_WaveType(keypara) {
   return 0;
 }
 
+namespace {
+// Multi-scope: a mode its menu offers (not averaging) is taken by both
+// oscilloscopes, each time base re-applied with it, the trigger source's last
+// (the block control words then go to); one in force already sends nothing.
+void IndependentModeOp() {
+  const int mode = Item(kAcqMode);
+  if (mode == kAcqModeAverage || mode == Run().GetAcquireMode()) return;
+  AcquireSyncRunState();
+  const int last = Block();
+  requestpara answer{};
+  for (int block : {1 - last, last})
+    Sys().request->Request(MakeRequest(kReqAcqConfig, int16_t(block), int16_t(mode)), &answer);
+  Run().SetDrawRefresh();
+}
+}  // namespace
+
 int AcquireMenuOp(keypara k) {
-  if (Stopped() || Independent()) return 0;
+  if (Stopped()) return 0;
+  if (Independent()) {
+    IndependentModeOp();
+    return 0;
+  }
   if (k.key == kKeyAcquire) {
     Manager().ActiveTask(kTaskAcquire, 0);
     M().SetCurrPage(0);

@@ -577,8 +577,24 @@ SEQUENCES = [
       ("press", {"name": "horizontal left"}),
       ("multi_scope_stopped", {"change": "stop, CH1 offset", "signals": (Signal("triangle", 2000.0, 1.0, 0.3, 0.05), Signal("sine", 20000.0, 0.8, -0.2)),
                                "then": "stay", "time_bases": (0.0002, 5e-05)})]),
+    ("peak detect chosen in multi-scope: CH1's 1 MHz square at 500 us/div, AC-coupled, showed one flat level in its "
+     "pane (the mode reached the menu only; the board sampled normally, 1 us apart): both oscilloscopes now take it",
+     [("multi_scope_stopped", {"signals": (Signal("sine", 1000.0, 1.5, 0.0, 0.0), Signal("square", 5000.0, 1.0, 0.5, 0.0)),
+                               "time_bases": (5e-05, 0.001), "change": "stop, CH1 V/div", "then": ":RUN"}),
+      ("set_vertical", {"pick": ("CH1 coupling", "AC")}),
+      ("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.0005, "mode": "PEAKdetect"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
 OPEN = [
+    ("averaging 2 after AUTO: CH2's 200 Hz square (the I2C line's model once the traffic stopped) at 2 ms/div, 7K, "
+     "reads the column before each falling edge between the levels where the model holds the high level (94 of 98.5 "
+     "with the amplitudes 1.6 times): the averaged trace's edges "
+     "stand about 20 to 26 us (half a column) before the model's, past its trigger allowance; WAVeform:DATA? RAW in "
+     "AVERage shows each edge as a ramp over the 10 samples before the trigger sample, where NORMal steps at it "
+     "(RecordFault; "
+     "found by --random-walk 300 --seed 887147620 --focus stopped_change, shrunk from 25 steps)",
+     [("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "SINGle", "depth": "7K"}),
+      ("fast_signal_slow_time_base", {"shape": "sine", "tdiv": 0.002, "mode": "PEAKdetect"}),
+      ("set_acquire", {"pick": ("averages", "2")}), ("autoset", {})]),
 ]
