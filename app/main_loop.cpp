@@ -244,7 +244,10 @@ void HandleFinishedAcquisition() {
   // A change made while the records were read restarted sampling: what was
   // read is the acquisition before it, still on the settings shown.
   const bool readWhole = QelControl.ResetCount() == resets;
-  if (replayed < 0 && readWhole && (status == 1 || status == 2 || status == 5)) {
+  const bool running = status == 1 || status == 2 || status == 5;
+  const bool shown = replayed < 0 && readWhole;
+  if (running) WaveOp.SetShownBehind(!shown);
+  if (running && shown) {
     Vertical.YParaSyncRefresh();
     TimeBase.XParaSyncRefresh(0);
     // A record taken at the settings in force is read: a stop due on it comes now.

@@ -221,6 +221,13 @@ class _wave {
   // main loop reads the raster once.
   void WantRaster() { rasterWanted_ = true; }
   bool TakeRasterWanted() { return rasterWanted_.exchange(false); }
+  // Running, the last acquisition handled is on the screen (its raster) but
+  // the shown settings were not taken from it: a change restarted sampling
+  // while it was read, or a queued change replayed after the read dropped
+  // its traces. A STOP now would keep a record the labels and the read-out
+  // do not describe.
+  void SetShownBehind(bool behind) { shownBehind_ = behind; }
+  bool ShownBehind() const { return shownBehind_; }
   void SetWaveProcessFlag() { newRead_ = 1; }
   void ClearWaveProcessFlag() { newRead_ = 0; }
   int GetWaveProcessFlag() const { return newRead_; }
@@ -355,6 +362,7 @@ class _wave {
   int waveType_ = 2;
   std::atomic<int> newRead_{0};
   std::atomic<bool> rasterWanted_{false};
+  std::atomic<bool> shownBehind_{false};
   std::atomic<bool> keptDecodeWanted_{false};
   std::atomic<bool> held_{false};
   int rollLooped_ = 0;

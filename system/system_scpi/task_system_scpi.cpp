@@ -45,8 +45,11 @@ constexpr int kStopFollowReads = 2;
 constexpr int kChannels = 2;
 
 // A vertical or horizontal setting changed since the last record was read:
-// the record on screen was acquired without it.
+// the record on screen was acquired without it. Or the screen shows an
+// acquisition whose read was dropped by a change: the settings shown are
+// those of the one before it, whichever they are.
 bool ShownLagsSettings() {
+  if (WaveOp.ShownBehind()) return true;
   const _SysRunInfo& info = *Run().GetSysRunInfoBaseAddr();
   for (int ch = 0; ch < kChannels; ++ch) {
     const VerticalBlock& v = info.vertical[ch];

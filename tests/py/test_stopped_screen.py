@@ -19,7 +19,7 @@ except ImportError:
 
     system_python_or_exit("python3-numpy")
 
-from scope_support import opc_done, wait_frames
+from scope_support import opc_done, wait_frames, wait_until
 from test_record_states import (CENTRE, CODES_PER_DIV, COLUMNS, FULL, HEIGHT, SCREEN_COLUMNS, WAVE_LEFT,
                                 WIDTH, expect_screen, expect_view, screen_columns, settle, trace)
 from test_vxi11 import open_instr, run_cases
@@ -28,6 +28,8 @@ AMP1, AMP2 = 1.0, 0.5  # CH1 and CH2 sines, 1 kHz, volts peak
 SIGNALS = f"ch1 sine freq=1000 amp={AMP1:g}\nch2 sine freq=1000 amp={AMP2:g}\n"
 LABEL_COLUMNS = 30  # the wave area's columns the channel's position label covers
 STOPPED_FRAMES = 3  # frames shown after STOP before the screen is looked at: over a second
+OFFSETS = (-2, 2)  # volts of CH1's offset moved up and back (50 codes at 1 V/div)
+OFFSET_TRIALS = 5
 # The X-Y square: its top row and left column on the screen, its side in
 # pixels, and the codes its side spans (the grid's 201, 27..227).
 SQUARE_TOP, SQUARE_LEFT, SQUARE_SIDE, SQUARE_CODES = 165, 240, 280, 201
@@ -131,6 +133,43 @@ def channel_switched_then_stop_trials(rm, root):
             expect_kept_screen(s, root, f"trial {trial}, STOP {trial % 3} frames after the switch")
     finally:
         settle(s, ":RUN")
+        s.close()
+
+
+def offset_back_with_stop_trials(rm, root):
+    """CH1's offset moved up, then, in one write, back down and STOP while
+    the screen shows the first acquisition at the offset moved up (the one
+    that follows not read yet): trial after trial the stopped screen and the
+    read-out show the same record, the sine where the offset it was taken at
+    puts it (its crest AMP1 divisions above the offset's code), up or down."""
+    s = open_instr(rm)
+    crests = {f"{volts:+g} V": CENTRE + round(volts * CODES_PER_DIV) + AMP1 * CODES_PER_DIV for volts in OFFSETS}
+    down, up = (f":CHANnel1:OFFSet {volts:g}" for volts in OFFSETS)
+
+    def at(codes):
+        return next((k for k, c in crests.items() if abs(codes.max() - c) <= 2), f"crest {codes.max()}")
+
+    def screen():
+        return at(screen_columns(root)[1:SCREEN_COLUMNS])
+
+    try:
+        both_channels_running(s, root)
+        settle(s, ":CHANnel2:DISPlay OFF", ":TIMebase:SCALe 0.005")
+        for trial in range(OFFSET_TRIALS):
+            settle(s, ":RUN", down)
+            assert wait_until(lambda: at(trace(s)) == screen() == "-2 V"), \
+                f"trial {trial}: never shown at {down}"
+            s.write(up)
+            assert wait_until(lambda: screen() == "+2 V", interval=0.002), f"trial {trial}: never shown at {up}"
+            s.write(f"{down};:STOP")
+            opc_done(s)
+            wait_frames(root, STOPPED_FRAMES)
+            codes = trace(s)
+            assert at(codes) in crests, f"trial {trial}: the read-out's {at(codes)}, neither offset's"
+            assert screen() == at(codes), f"trial {trial}: the screen at {screen()}, the read-out at {at(codes)}"
+            expect_screen(root, codes, f"trial {trial}, stopped at {at(codes)}")
+    finally:
+        settle(s, ":RUN", ":CHANnel1:OFFSet 0", ":TIMebase:SCALe 0.001")
         s.close()
 
 
@@ -241,7 +280,8 @@ def xy_rescaled_stopped(rm, root):
         s.close()
 
 
-CASES = [channel_switched_before_stop, channel_switched_then_stop_trials, persisted_then_rescaled_stopped,
+CASES = [channel_switched_before_stop, channel_switched_then_stop_trials, offset_back_with_stop_trials,
+         persisted_then_rescaled_stopped,
          probe_changed_stopped, xy_rescaled_stopped]
 
 if __name__ == "__main__":
