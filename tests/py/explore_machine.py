@@ -30,6 +30,7 @@ import os
 import random
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import threading
@@ -123,6 +124,10 @@ class RefusalFault(AssertionError):
 
 class ErrorFault(AssertionError):
     """A step done left an error."""
+
+
+class HangFault(AssertionError):
+    """The screen stopped: no frame drawn for the wait limit."""
 
 
 class LinkFault(AssertionError):
@@ -239,7 +244,24 @@ class Session:
             f.write(bytes([code]))
 
     def frames(self, n):
-        wait_frames(self.root, n)
+        try:
+            wait_frames(self.root, n)
+        except AssertionError:
+            raise HangFault(self.stall_report()) from None
+
+    def stall_report(self):
+        """Whether scopeapp still runs, its last lines and, when it does, each thread's stack."""
+        inst = self.inst
+        if not inst.alive():
+            inst.print_last()
+            return f"no frames shown: scopeapp ended with status {inst.proc.returncode}"
+        try:
+            stacks = subprocess.run(["gdb", "-p", str(inst.proc.pid), "-batch", "-ex", "thread apply all bt 15"],
+                                    capture_output=True, text=True, timeout=120).stdout
+        except (OSError, subprocess.TimeoutExpired) as e:
+            stacks = f"(no stacks: {e})"
+        print(stacks, file=sys.stderr, flush=True)
+        return "no frames shown: scopeapp runs but draws nothing (its threads' stacks printed above)"
 
     def snapshot(self):
         snap = {}
