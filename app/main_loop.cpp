@@ -425,8 +425,9 @@ bool ChangeSettings(bool pacedRoll, bool* busy) {
 
   const bool rolling = SysRunStatus.GetWaveType() == kWaveRoll && SysRunStatus.GetAcquireStatus(0) != 4;
   const int64_t now = plat::MonoUs();
-  if (rolling && pacedRoll && now < g_nextRollUs) {
-    // Between two roll frames: the roll FIFOs fill until the next one.
+  if (rolling && ((pacedRoll && now < g_nextRollUs) || WaveOp.OneOffUnderway())) {
+    // Between two roll frames (or while requests' one-off acquisition takes
+    // the board): the roll FIFOs fill until the next one.
   } else if (rolling) {
     // The next frame a frame time after this one was due, or after now when
     // the loop fell behind.

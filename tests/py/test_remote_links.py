@@ -229,6 +229,6 @@ def with_serial(root):
 
 if __name__ == "__main__":
     sys.exit(run_cases("remote-links-", "ch1 sine freq=1000 amp=1\n",
-                       [vxi11_link_waits_for_no_other, usb_link_waits_for_no_vxi11_link,
-                        waveform_request_waits_for_no_other],
+                       [waveform_request_waits_for_no_other, vxi11_link_waits_for_no_other,
+                        usb_link_waits_for_no_vxi11_link],
                        call=lambda case, rm, root, inst: case(rm, root, inst), prepare=with_serial))
