@@ -371,6 +371,12 @@ int GetRealSysAcqStatus() {
 
 constexpr int64_t kLockQueryUs = 3000000;  // the USB key lock is looked at this often
 
+namespace {
+// The board's acquisitions are the main loop's to poll and read: not while a
+// sweep starts, nor while on-demand requests wait for their one-off one.
+bool AcquisitionsPolled() { return !SweepStarting() && !WaveOp.OneOffUnderway(); }
+}  // namespace
+
 void SysRefresh() {
   static int64_t lastPoll = plat::MonoUs();
   static int32_t clockSec = 0, clockUsec = 0;
@@ -385,7 +391,7 @@ void SysRefresh() {
     }
   }
   if (SysRunStatus.IsPushKey()) lastPoll = now;
-  if (now - lastPoll > kAcqPollUs && !SweepStarting()) {
+  if (now - lastPoll > kAcqPollUs && AcquisitionsPolled()) {
     GetRealSysAcqStatus();
     if (QelControl.ReadAnyReg(fpga::kDone) == 1) SysRunStatus.SetInterruptFlag();
     lastPoll = now;
@@ -422,8 +428,9 @@ bool ChangeSettings(bool pacedRoll, bool* busy) {
 
   const bool rolling = SysRunStatus.GetWaveType() == kWaveRoll && SysRunStatus.GetAcquireStatus(0) != 4;
   const int64_t now = plat::MonoUs();
-  if (rolling && pacedRoll && now < g_nextRollUs) {
-    // Between two roll frames: the roll FIFOs fill until the next one.
+  if (rolling && ((pacedRoll && now < g_nextRollUs) || WaveOp.OneOffUnderway())) {
+    // Between two roll frames (or while requests' one-off acquisition takes
+    // the board): the roll FIFOs fill until the next one.
   } else if (rolling) {
     // The next frame a frame time after this one was due, or after now when
     // the loop fell behind.
@@ -435,7 +442,7 @@ bool ChangeSettings(bool pacedRoll, bool* busy) {
     if (SyncShownSettings()) SysRunStatus.SetDrawRefresh();
     QelDraw.SetWaveAreaRefresh();
     *busy = true;
-  } else if (SysRunStatus.GetInterruptFlag() && !SweepStarting()) {
+  } else if (SysRunStatus.GetInterruptFlag() && AcquisitionsPolled()) {
     HandleFinishedAcquisition();
     *busy = true;
   } else if (SysRunStatus.GetAcquireStatus(0) == kAcqStopped && SysRunStatus.GetWaveType() != kWaveRoll &&

@@ -28,8 +28,9 @@
 //
 // Locking. One read lock (a recursive mutex) makes every arm-and-drain
 // sequence one unit: the arming words, the FIFO drain and the resume, and the
-// whole on-demand request (`RequestWaveData`), so reads of the SCPI worker and
-// of the main loop never interleave. Copies out of the buffers (`GetWaveData`,
+// on-demand request's start and its reads (`RequestWaveData`; its wait for a
+// one-off acquisition lets it go), so reads of the SCPI worker and of the
+// main loop never interleave. Copies out of the buffers (`GetWaveData`,
 // `ScreenWaveExport`, `GetWaveSceenDataFor16`, `DecodedataExport`,
 // `GetFFTWaveData`, `GetWaveMaxMin`) take the same lock, so a buffer is not
 // rewritten while another thread copies it. The lock is taken outside the
@@ -93,8 +94,13 @@ class _wave {
   // resumes acquisition (the FPGA stays paused from the first read's arming).
   void HoldAcquisition(bool hold) { held_ = hold; }
 
-  // On-demand requests.
+  // On-demand requests. Running, a copy waits for a one-off acquisition
+  // with the engine's lock and the settings lock let go: called without the
+  // engine's lock held.
   int RequestWaveData(waveinfor* info);
+  // A one-off acquisition under way: its record is the requests', not a
+  // finished acquisition of the main loop's.
+  bool OneOffUnderway() const { return oneOffs_.load() > 0; }
   int RequestAllChData();
   int GetRequestWaveChBit() const;
   int SetWaveRequestType(int type);
@@ -300,6 +306,9 @@ class _wave {
   uint8_t GroundCode(int ch) const;
   void FillGround(int ch, uint8_t* dst, int n) const;
   void Restore(int sweep) const;
+  void StartOneOff();
+  bool AwaitOneOff(std::unique_lock<std::recursive_mutex>& lock);
+  void EndOneOff();
   // The vertical mapping of a trace: v = ((sample x sign + offset) - from) x gain + to.
   struct TraceMap {
     int sign = 1, offset = 0;
@@ -365,6 +374,7 @@ class _wave {
   std::atomic<bool> shownBehind_{false};
   std::atomic<bool> keptDecodeWanted_{false};
   std::atomic<bool> held_{false};
+  std::atomic<int> oneOffs_{0};  // requests waiting for or reading a one-off acquisition
   int rollLooped_ = 0;
   int rollIndex_ = 0;
   int lastBlock_ = 0;

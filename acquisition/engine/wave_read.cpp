@@ -12,6 +12,7 @@
 #include "core/state/wave_types.h"
 #include "core/board/control.h"
 #include "core/board/fpga_words.h"
+#include "core/messages/settings_lock.h"
 #include "core/state/sys_run_info.h"
 #include "platform/clock.h"
 
@@ -371,6 +372,43 @@ void _wave::Restore(int sweep) const {
   Ctrl()->SysSample();
 }
 
+// The requests under way share one one-off acquisition (a single sweep): the
+// first starts it.
+void _wave::StartOneOff() {
+  if (oneOffs_++ > 0) return;
+  Word(fpga::kSweep, SweepOf(Run()) | 2);
+  Ctrl()->SysSample();
+  _SysRunInfoOp(Run()).ClearInterruptFlag();
+}
+
+// Waits for the one-off acquisition's record, looking every poll under both
+// locks and waiting with both let go (the engine's first, then the settings
+// lock, taken back in the order the main loop takes them): the main loop's
+// passes and the other links' commands run meanwhile. True once the record
+// came or acquisition was stopped (the record kept is read then), false at
+// the limit.
+bool _wave::AwaitOneOff(std::unique_lock<std::recursive_mutex>& lock) {
+  for (int waited = 0;; ++waited) {
+    if (Status() == kAcqStopped || Ready(Reg(fpga::kDone))) return true;
+    if (waited >= kRequestWaitMs / kRequestPollMs) return false;
+    lock.unlock();
+    SettingsSleepMs(kRequestPollMs);
+    lock.lock();
+  }
+}
+
+// The last request to end leaves acquisition as the settings now in force
+// say (a sweep or a time base may have changed meanwhile): sampling again in
+// their sweep, or, stopped meanwhile, only their sweep word (the record
+// stands).
+void _wave::EndOneOff() {
+  if (--oneOffs_ > 0) return;
+  if (Status() == kAcqStopped)
+    Word(fpga::kSweep, kSweepWords[SweepOf(Run())]);
+  else
+    Restore(SweepOf(Run()));
+}
+
 int _wave::RequestWaveData(waveinfor* info) {
   if (!info) return -1;
   if (info->flags & (kWaveReqRecordMask | kWaveReqRecordMask2)) {
@@ -378,23 +416,15 @@ int _wave::RequestWaveData(waveinfor* info) {
     requestType_ = info->flags;
     return 0;
   }
-  std::lock_guard<std::recursive_mutex> lock(mu_);
-  _SysRunInfo* run = Run();
-  const bool stopped = Status() == kAcqStopped;
-  const int sweep = SweepOf(run);
-  if (!stopped) {
+  std::unique_lock<std::recursive_mutex> lock(mu_);
+  const bool oneOff = Status() != kAcqStopped;
+  if (oneOff) {
     std::printf("Start Sample Once ");
-    Word(fpga::kSweep, sweep | 2);
-    Ctrl()->SysSample();
-    _SysRunInfoOp(Run()).ClearInterruptFlag();
-    int waited = 0;
-    while (!Ready(Reg(fpga::kDone))) {
-      if (++waited > kRequestWaitMs / kRequestPollMs) {
-        info->timeoutStatus = uint16_t(ChannelStatus((info->chMask & 1) ? 0 : 1));
-        Restore(sweep);  // a request that got nothing leaves acquisition as it was
-        return -1;
-      }
-      plat::SleepMs(kRequestPollMs);
+    StartOneOff();
+    if (!AwaitOneOff(lock)) {
+      info->timeoutStatus = uint16_t(ChannelStatus((info->chMask & 1) ? 0 : 1));
+      EndOneOff();  // a request that got nothing leaves acquisition as it was
+      return -1;
     }
   }
   if (info->flags & kWaveReqMaxMin) {
@@ -419,6 +449,6 @@ int _wave::RequestWaveData(waveinfor* info) {
       }
     }
   }
-  if (!stopped) Restore(sweep);
+  if (oneOff) EndOneOff();
   return 0;
 }

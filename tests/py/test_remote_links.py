@@ -4,7 +4,9 @@ link B's setup recall, AUTO or *RST (run by the main loop), a setup block
 upload, a hundred setters that each settle the board, or the
 self-calibration is under way, link A (a second VXI-11 link, or USB) is
 answered at once, not after B's operation; on B itself a query sent after
-the operation answers what the operation set.
+the operation answers what the operation set. While B's waveform request
+waits for an acquisition that does not come (NORMal sweep, the level above
+the signal), A is answered at once and the screen goes on.
 
 The check is one of order, not of time: B's operation is first timed alone
 (with a query behind it); then B sends it several times (the calibration
@@ -30,6 +32,7 @@ except ImportError:
 import sim_usb
 from scope_support import WAIT_LIMIT
 from scope_support import opc_done as done
+from scope_support import wait_frames
 from test_usbtmc import SERIAL, open_usb
 from test_vxi11 import open_instr, run_cases
 
@@ -186,6 +189,38 @@ def usb_link_waits_for_no_vxi11_link(rm, root, inst):
         usb_rm.close()
 
 
+PROMPT = 1.0  # seconds: A's answers beside B's waiting request
+
+
+def waveform_request_waits_for_no_other(rm, root, inst):
+    a, b = open_instr(rm), open_instr(rm)
+    try:
+        b.write(":TRIGger:SWEep NORMal;:TRIGger:LEVel 4;:RUN")  # the 1 V sine never reaches it
+        done(b)
+        b.timeout = int(WAIT_LIMIT * 1000)
+        answer = {}
+        b.write("Waveform1:DAT?")
+        t = threading.Thread(target=lambda: answer.setdefault("b", b.read_raw()))
+        t.start()
+        try:
+            sent = time.monotonic()
+            assert a.query("*IDN?").startswith("KOLVET")
+            a.query(":CHANnel1:SCALe?")
+            took = time.monotonic() - sent
+            wait_frames(root, 3)
+            waiting = "b" not in answer
+        finally:
+            t.join(WAIT_LIMIT)
+        assert took < PROMPT, f"A answered {1000 * took:.0f} ms after B's waveform request"
+        assert waiting, "the screen stood still while B's waveform request waited"
+        assert "b" in answer, "B's waveform request never answered"
+    finally:
+        b.write(":TRIGger:SWEep AUTO;:TRIGger:LEVel 0")
+        done(b)
+        a.close()
+        b.close()
+
+
 def with_serial(root):
     os.makedirs(root, exist_ok=True)
     with open(os.path.join(root, "SN.txt"), "w") as f:
@@ -194,5 +229,6 @@ def with_serial(root):
 
 if __name__ == "__main__":
     sys.exit(run_cases("remote-links-", "ch1 sine freq=1000 amp=1\n",
-                       [vxi11_link_waits_for_no_other, usb_link_waits_for_no_vxi11_link],
+                       [waveform_request_waits_for_no_other, vxi11_link_waits_for_no_other,
+                        usb_link_waits_for_no_vxi11_link],
                        call=lambda case, rm, root, inst: case(rm, root, inst), prepare=with_serial))
