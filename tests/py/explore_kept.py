@@ -589,16 +589,16 @@ SEQUENCES = [
      [("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "SINGle", "depth": "7K"}),
       ("fast_signal_slow_time_base", {"shape": "sine", "tdiv": 0.002, "mode": "PEAKdetect"}),
       ("set_acquire", {"pick": ("averages", "2")}), ("autoset", {})]),
-]
-
-# Found and not mended yet (not replayed): a name and its steps, as above.
-OPEN = [
-    ("a recording of 2 frames in SINGle (NORMal too) after *RST never ends: CH1 AC-coupled, a fast square at "
-     "2 ms/div, which the model triggers on (the level 0 V inside the AC-coupled swing); without the *RST the same "
-     "steps record both frames, without AC coupling the model waits for a trigger too (TriggerFault; found by "
-     "--random-walk 300 --seed 887147620 --segment 25 --focus stopped_change, shrunk from 17 steps to 5)",
+    ("a recording of 2 frames in SINGle after *RST, CH1 AC-coupled under a fast square at 2 ms/div, never "
+     "ended: the simulated board's trigger compared the input before the channel's AC coupling, so the 0 to 3.3 V "
+     "square (1.65 V either side of 0 V once AC-coupled) never crossed the level 0 V; its trigger now sees the "
+     "input as the channel passes it",
      [("start_showing", {"start": "sines at 200 us/div, CH2 below"}), ("reset", {}),
       ("set_vertical", {"pick": ("CH1 coupling", "AC")}),
       ("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.002, "mode": "NORMal"}),
       ("record_in_sweep", {"sweep": "SINGle", "frames": 2, "start": "running", "frame": 7, "play": False})]),
+]
+
+# Found and not mended yet (not replayed): a name and its steps, as above.
+OPEN = [
 ]
