@@ -583,18 +583,22 @@ SEQUENCES = [
                                "time_bases": (5e-05, 0.001), "change": "stop, CH1 V/div", "then": ":RUN"}),
       ("set_vertical", {"pick": ("CH1 coupling", "AC")}),
       ("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.0005, "mode": "PEAKdetect"})]),
+    ("averaging 2 after AUTO: a 200 Hz square at 2 ms/div, 7K: each averaged point was the mean of the samples "
+     "that follow it, so every edge of the read-out stood half a column (20 to 26 us) before where normal "
+     "acquisition puts it; a point's span is now centred on it",
+     [("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "SINGle", "depth": "7K"}),
+      ("fast_signal_slow_time_base", {"shape": "sine", "tdiv": 0.002, "mode": "PEAKdetect"}),
+      ("set_acquire", {"pick": ("averages", "2")}), ("autoset", {})]),
+    ("a recording of 2 frames in SINGle after *RST, CH1 AC-coupled under a fast square at 2 ms/div, never "
+     "ended: the simulated board's trigger compared the input before the channel's AC coupling, so the 0 to 3.3 V "
+     "square (1.65 V either side of 0 V once AC-coupled) never crossed the level 0 V; its trigger now sees the "
+     "input as the channel passes it",
+     [("start_showing", {"start": "sines at 200 us/div, CH2 below"}), ("reset", {}),
+      ("set_vertical", {"pick": ("CH1 coupling", "AC")}),
+      ("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.002, "mode": "NORMal"}),
+      ("record_in_sweep", {"sweep": "SINGle", "frames": 2, "start": "running", "frame": 7, "play": False})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
 OPEN = [
-    ("averaging 2 after AUTO: CH2's 200 Hz square (the I2C line's model once the traffic stopped) at 2 ms/div, 7K, "
-     "reads the column before each falling edge between the levels where the model holds the high level (94 of 98.5 "
-     "with the amplitudes 1.6 times): the averaged trace's edges "
-     "stand about 20 to 26 us (half a column) before the model's, past its trigger allowance; WAVeform:DATA? RAW in "
-     "AVERage shows each edge as a ramp over the 10 samples before the trigger sample, where NORMal steps at it "
-     "(RecordFault; "
-     "found by --random-walk 300 --seed 887147620 --focus stopped_change, shrunk from 25 steps)",
-     [("bus_traffic", {"traffic": "i2c 100k write and read", "cond": "second", "sweep": "SINGle", "depth": "7K"}),
-      ("fast_signal_slow_time_base", {"shape": "sine", "tdiv": 0.002, "mode": "PEAKdetect"}),
-      ("set_acquire", {"pick": ("averages", "2")}), ("autoset", {})]),
 ]

@@ -470,9 +470,14 @@ bool SimAcquire::Make(const Words& w, int64_t nowUs, TestSignal* signals, bool f
   const int sweep = w.value[kSweepWord];
   const long double now = Seconds(nowUs);
   const int src = InputOf(s.trigSource);
-  // The trigger searches what the comparator sees, through the coupling's filter.
+  // The trigger searches what the comparator sees: a channel's input as its
+  // coupling passes it (AC takes the mean off before the trigger taps it),
+  // through the trigger coupling's filter.
   TestSignal path[kSignalInputs];
-  for (int i = 0; i < kSignalInputs; ++i) path[i] = TriggerPathSignal(signals[i], s.trigCoupling);
+  for (int i = 0; i < kSignalInputs; ++i) {
+    path[i] = TriggerPathSignal(signals[i], s.trigCoupling);
+    if (i < 2 && s.ch[i].coupling == 1) path[i].offsetV -= SignalMean(path[i]);
+  }
   const TestSignal& t = path[src];
   const double level = s.trigLevelV + (AcReferenced(s.trigCoupling) ? SignalMean(t) : 0.0);
   // An edge trigger's comparator sees the source's noise too.
@@ -512,9 +517,10 @@ bool SimAcquire::Make(const Words& w, int64_t nowUs, TestSignal* signals, bool f
   }
   if (s.independent) {
     // Each channel's own edge at its own comparator level: its byte of word
-    // 88, from the mean when AC-referenced.
+    // 88, from the mean when AC-referenced; the input as its coupling passes it.
     for (int ch = 0; ch < 2; ++ch) {
-      const TestSignal& c = signals[ch];
+      TestSignal c = signals[ch];
+      if (s.ch[ch].coupling == 1) c.offsetV -= SignalMean(c);
       const double start = Frac(now * c.frequencyHz);
       const SimTriggerCondition& k = s.trigCondition;
       const double own = k.levelV[ch][0] + (k.acLevels ? SignalMean(c) : 0.0);

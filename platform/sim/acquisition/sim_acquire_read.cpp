@@ -199,17 +199,18 @@ size_t SimAcquire::ReadBlock(uint32_t selector, uint8_t* dest, size_t length, co
 }
 
 // An average-mode read: each point the mean code of up to 16 samples spread
-// over its span of the record. Read at a step finer than the span (several
-// points a column), a point's span ends where the next point starts: the
-// points' means over a column are then the column's mean, as the raster
-// shows it, not means of overlapping spans reaching into the next column.
+// over its span of the record, centred on the point, so a point stands for
+// its own time as in a normal read (a span starting at the point would put
+// every edge half a span early). Read at a step finer than the span (several
+// points a column), a point's span is one step: the points' means over a
+// column are then the column's mean, not means of overlapping spans.
 void SimAcquire::SpanRead(uint8_t* dest, size_t n) {
   const double span = readStep_ > 1.0 ? std::min(readSpan_, readStep_) : readSpan_;
   const int k = std::min(kSpanPoints, int(span));
   double at[kSpanPoints];
   uint8_t codes[kSpanPoints];
   for (size_t i = 0; i < n; ++i) {
-    const double from = SimFloor(readAddress_);
+    const double from = SimFloor(readAddress_ - span / 2 + 0.5);
     for (int j = 0; j < k; ++j) at[j] = SimFloor(from + j * span / k);
     last_.Codes(readCh_ - 1, at, size_t(k), codes);
     int sum = 0;
