@@ -583,6 +583,14 @@ SEQUENCES = [
                                "time_bases": (5e-05, 0.001), "change": "stop, CH1 V/div", "then": ":RUN"}),
       ("set_vertical", {"pick": ("CH1 coupling", "AC")}),
       ("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.0005, "mode": "PEAKdetect"})]),
+    ("a single sweep armed again from STOP, waiting, the offset moved, then the RUN/STOP key: the sweep that ended "
+     "before is redrawn at the new offset (WAV:DATA? moved it, the screen kept it where it was taken)",
+     [("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}), ("set_trigger", {"pick": ("trigger level", -2.0)}),
+      ("run_stop", {"how": ":RUN"}), ("set_vertical", {"pick": ("CH1 offset", 1.0)}), ("press", {"name": "RUN/STOP"})]),
+    ("a single sweep armed again from STOP, waiting, the offset moved, then :STOP: the sweep that ended before is "
+     "redrawn at the new offset",
+     [("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}), ("set_trigger", {"pick": ("trigger level", -2.0)}),
+      ("run_stop", {"how": ":RUN"}), ("set_vertical", {"pick": ("CH1 offset", -1.0)}), ("run_stop", {"how": ":STOP"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
