@@ -595,6 +595,13 @@ SEQUENCES = [
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
 OPEN = [
+    ("a single sweep armed again from STOP, waiting, the time base changed, then the RUN/STOP key: the sweep that "
+     "ended before is drawn as taken at 1 ms/div (ScreenFault; screen and read-out agree, 14 cycles across, not "
+     "the middle fifth): the time base the waiting sweep applied replaced the kept record's, which a stopped redraw "
+     "counts from",
+     [("set_horizontal", {"pick": ("time base", 1e-3)}), ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}),
+      ("set_trigger", {"pick": ("trigger level", -2.0)}), ("run_stop", {"how": ":RUN"}),
+      ("set_horizontal", {"pick": ("time base", 2e-4)}), ("press", {"name": "RUN/STOP"})]),
     ("averaging 2 after AUTO: CH2's 200 Hz square (the I2C line's model once the traffic stopped) at 2 ms/div, 7K, "
      "reads the column before each falling edge between the levels where the model holds the high level (94 of 98.5 "
      "with the amplitudes 1.6 times): the averaged trace's edges "
