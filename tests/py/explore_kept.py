@@ -596,9 +596,9 @@ SEQUENCES = [
 # Found and not mended yet (not replayed): a name and its steps, as above.
 OPEN = [
     ("a single sweep armed again from STOP, waiting, the time base changed, then the RUN/STOP key: the sweep that "
-     "ended before is drawn as taken at 1 ms/div (ScreenFault; screen and read-out agree, 14 cycles across, not "
-     "the middle fifth): the time base the waiting sweep applied replaced the kept record's, which a stopped redraw "
-     "counts from",
+     "ended before is not redrawn at the new time base (ScreenFault: screen and read-out agree on 5 cycles of 1 kHz "
+     "where 0.2 ms/div holds 2.8); likely the time base the waiting sweep applied replaced the kept record's, which a "
+     "stopped redraw counts from",
      [("set_horizontal", {"pick": ("time base", 1e-3)}), ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}),
       ("set_trigger", {"pick": ("trigger level", -2.0)}), ("run_stop", {"how": ":RUN"}),
       ("set_horizontal", {"pick": ("time base", 2e-4)}), ("press", {"name": "RUN/STOP"})]),
