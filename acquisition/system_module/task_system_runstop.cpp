@@ -174,8 +174,13 @@ int RunStop() {
     Message(kMsgSingleStop);
     // A sweep stopped before its record keeps the one before it, which the
     // screen draws again: the traces (read-out, measurements) are made again
-    // from it too, as the sweep's start cleared them.
-    if (Sys().wave->GetRealRunWaveCnt() == 0) Sys().wave->SetWaveProcessFlag();
+    // from it too, as the sweep's start cleared them, and the board draws it
+    // at the offsets and gains of a kept record (a position moved while the
+    // sweep waited shifts it, as it does any stopped record).
+    if (Sys().wave->GetRealRunWaveCnt() == 0) {
+      Sys().wave->SetWaveProcessFlag();
+      Sys().vertical->SyncChannelConfig();
+    }
   }
   if (Run().GetWaveType() == kWaveRoll) StopRoll();
   return 0;

@@ -597,8 +597,23 @@ SEQUENCES = [
       ("set_vertical", {"pick": ("CH1 coupling", "AC")}),
       ("fast_signal_slow_time_base", {"shape": "square", "tdiv": 0.002, "mode": "NORMal"}),
       ("record_in_sweep", {"sweep": "SINGle", "frames": 2, "start": "running", "frame": 7, "play": False})]),
+    ("a single sweep armed again from STOP, waiting, the offset moved, then the RUN/STOP key: the sweep that ended "
+     "before is redrawn at the new offset (WAV:DATA? moved it, the screen kept it where it was taken)",
+     [("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}), ("set_trigger", {"pick": ("trigger level", -2.0)}),
+      ("run_stop", {"how": ":RUN"}), ("set_vertical", {"pick": ("CH1 offset", 1.0)}), ("press", {"name": "RUN/STOP"})]),
+    ("a single sweep armed again from STOP, waiting, the offset moved, then the RUN/STOP key: the sweep that ended "
+     "before is redrawn at the new offset (WAV:DATA? moved it, the screen kept it where it was taken)",
+     [("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}), ("set_trigger", {"pick": ("trigger level", -2.0)}),
+      ("run_stop", {"how": ":RUN"}), ("set_vertical", {"pick": ("CH1 offset", 1.0)}), ("press", {"name": "RUN/STOP"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
 OPEN = [
+    ("a single sweep armed again from STOP, waiting, the time base changed, then the RUN/STOP key: the sweep that "
+     "ended before is not redrawn at the new time base (ScreenFault: screen and read-out agree on 5 cycles of 1 kHz "
+     "where 0.2 ms/div holds 2.8); likely the time base the waiting sweep applied replaced the kept record's, which a "
+     "stopped redraw counts from",
+     [("set_horizontal", {"pick": ("time base", 1e-3)}), ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}),
+      ("set_trigger", {"pick": ("trigger level", -2.0)}), ("run_stop", {"how": ":RUN"}),
+      ("set_horizontal", {"pick": ("time base", 2e-4)}), ("press", {"name": "RUN/STOP"})]),
 ]

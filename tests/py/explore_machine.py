@@ -353,6 +353,7 @@ class Explorer(FileRules, MathRules, BusRules, RuleBasedStateMachine):
         self.acq = None  # the model's acquisition in force
         self.acq_due = False  # the step took a new acquisition that ended stopped
         self.acq_unknown = False  # stopped on an acquisition the model cannot tell
+        self.before_wait = None  # the stopped record a single sweep armed from STOP keeps while it waits
         self.averaged = None  # (the signals, the count) an average in force began with
         self.in_memory = set()  # settings a recall set that the EEPROM does not hold
 
@@ -366,6 +367,7 @@ class Explorer(FileRules, MathRules, BusRules, RuleBasedStateMachine):
             self.sc = session()
         self.sc.used = True
         self.acq, self.acq_due, self.acq_unknown, self.last_stopped, self.averaged = None, False, False, False, None
+        self.before_wait = None
         self.sc.set_signals({"ch1": orc.Signal(freq=1000.0), "ch2": orc.Signal(freq=2000.0, amp=0.5)})
         self.sc.write("*RST")
         self.sc.opc()
@@ -778,9 +780,20 @@ class Explorer(FileRules, MathRules, BusRules, RuleBasedStateMachine):
             waited = self.acq is None or (self.acq.s.get("TRIG:SWE") in waits and self.acq.t0 is None)
             fires = orc.trigger_time(self.sc.signals, s)[0] is not None
             fresh = s.get("TRIG:SWE") == "SINGle" and fires and not waited
-            self.acq_unknown = self.acq_unknown or (not fresh and (waited or (s.get("TRIG:SWE") in waits
-                                                                                and not fires)))
+            if self.before_wait is not None and waited and not fires and s.get("TRIG:SWE") == "SINGle":
+                # A single sweep armed from STOP and stopped while it waited: the board's memory,
+                # written only by a sweep that triggers, holds the record kept before it, which
+                # the stopped rules redraw at the settings now.
+                self.acq, self.acq_unknown = self.before_wait, False
+            else:
+                self.acq_unknown = self.acq_unknown or (not fresh and (waited or (s.get("TRIG:SWE") in waits
+                                                                                    and not fires)))
         if fresh:
+            waiting_single = s.get("TRIG:SWE") == "SINGle" and orc.trigger_time(self.sc.signals, s)[0] is None
+            if not waiting_single:
+                self.before_wait = None
+            elif self.last_stopped and self.acq is not None and not self.acq_unknown:
+                self.before_wait = self.acq
             self.acq = orc.Acquisition(self.sc.signals, s)
             self.acq_unknown = False
         self.acq_due = False
