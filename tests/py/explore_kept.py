@@ -601,10 +601,10 @@ SEQUENCES = [
      "before is redrawn at the new offset (WAV:DATA? moved it, the screen kept it where it was taken)",
      [("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}), ("set_trigger", {"pick": ("trigger level", -2.0)}),
       ("run_stop", {"how": ":RUN"}), ("set_vertical", {"pick": ("CH1 offset", 1.0)}), ("press", {"name": "RUN/STOP"})]),
-    ("a single sweep armed again from STOP, waiting, the offset moved, then the RUN/STOP key: the sweep that ended "
-     "before is redrawn at the new offset (WAV:DATA? moved it, the screen kept it where it was taken)",
+    ("a single sweep armed again from STOP, waiting, the offset moved, then :STOP: the sweep that ended before is "
+     "redrawn at the new offset",
      [("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}), ("set_trigger", {"pick": ("trigger level", -2.0)}),
-      ("run_stop", {"how": ":RUN"}), ("set_vertical", {"pick": ("CH1 offset", 1.0)}), ("press", {"name": "RUN/STOP"})]),
+      ("run_stop", {"how": ":RUN"}), ("set_vertical", {"pick": ("CH1 offset", -1.0)}), ("run_stop", {"how": ":STOP"})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
