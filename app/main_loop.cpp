@@ -213,7 +213,7 @@ void HandleFinishedAcquisition() {
   ++IntNum;
   const int trigType = SysRunStatus.GetTrigType();
   const int realTimeBase = SysRunStatus.GetRealTimeBase(0);
-  const uint32_t resets = QelControl.ResetCount();
+  uint32_t resets = QelControl.ResetCount();
   WaveOp.RealRunWaveCnt();
   // A new record's decode is read, once more when it is kept (a single
   // sweep's is read stopped). New: not stopped, or a record the board
@@ -237,13 +237,19 @@ void HandleFinishedAcquisition() {
   if (singleDone && !recording) stop();
 
   ReadFinishedAcquisition(requested, trigType, realTimeBase);
-  if (singleDone && recording) QelControl.SysSample();
+  // A change made while the records were read, or replayed after them,
+  // restarted sampling: what was read is the acquisition before it, still on
+  // the settings shown. The recorder's next sweep restarts it too, on the
+  // settings in force: that restart is not counted.
+  bool readWhole = QelControl.ResetCount() == resets;
+  if (singleDone && recording) {
+    QelControl.SysSample();
+    resets = QelControl.ResetCount();
+  }
 
   const int replayed = TaskSystem.RunOpCmd();  // negative: nothing was queued
   TaskSystem.DelayRunOpCmd();
-  // A change made while the records were read restarted sampling: what was
-  // read is the acquisition before it, still on the settings shown.
-  const bool readWhole = QelControl.ResetCount() == resets;
+  readWhole = readWhole && QelControl.ResetCount() == resets;
   const bool running = status == 1 || status == 2 || status == 5;
   const bool shown = replayed < 0 && readWhole;
   if (running) WaveOp.SetShownBehind(!shown);

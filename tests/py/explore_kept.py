@@ -605,6 +605,12 @@ SEQUENCES = [
      "redrawn at the new offset",
      [("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}), ("set_trigger", {"pick": ("trigger level", -2.0)}),
       ("run_stop", {"how": ":RUN"}), ("set_vertical", {"pick": ("CH1 offset", -1.0)}), ("run_stop", {"how": ":STOP"})]),
+    ("peak detect, a recording of 2 frames in SINGle begun stopped after CH2's offset moved: WAV:DATA? read the "
+     "frames one division off (mapped from the kept record's offset): each frame's sweep restarted sampling, which "
+     "the main loop took for a change made while reading, so the shown settings never took the ones in force",
+     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
+      ("save_csv", {"ch": 1, "depth": "7K", "stop": True}), ("set_vertical", {"pick": ("CH2 offset", -3.0)}),
+      ("record_in_sweep", {"sweep": "SINGle", "frames": 2, "start": "running", "frame": 9, "play": False})]),
 ]
 
 # Found and not mended yet (not replayed): a name and its steps, as above.
@@ -616,20 +622,4 @@ OPEN = [
      [("set_horizontal", {"pick": ("time base", 1e-3)}), ("run_stop", {"how": ":TRIGger:SWEep SINGle;:RUN"}),
       ("set_trigger", {"pick": ("trigger level", -2.0)}), ("run_stop", {"how": ":RUN"}),
       ("set_horizontal", {"pick": ("time base", 2e-4)}), ("press", {"name": "RUN/STOP"})]),
-    ("peak detect, stopped after a 2-frame SINGle recording begun while running, CH2's offset at -3 V: CH2's "
-     "1 kHz sine read one division (25 codes) below the model in all 700 columns (found by a campaign, replays; "
-     "not shrunk)",
-     [("start_showing", {"start": "a fast sine at 1 ms/div in peak detect"}),
-      ("spectrum", {"points": 8192, "scale": "VRMS", "source": 1, "span": "about the peak", "then": "stop",
-                    "window": "HANNing"}),
-      ("pass_fail_template", {}), ("malformed_expression", {"text": "(CH1"}), ("setup_block", {}), ("setup_block", {}),
-      ("position_to_limit", {"ch": 2, "how": "326"}),
-      ("record_in_sweep", {"frame": 6, "frames": 5, "play": True, "start": "stopped", "sweep": "AUTO"}),
-      ("recall_file", {"name": "a"}), ("stopped_change", {"pick": ("CH1 V/div", 0.005), "then": "KEY:RS"}),
-      ("record", {"frames": 2}), ("press", {"name": "AUTO"}), ("set_display", {"pick": ("I2C data", "00000001")}),
-      ("save_csv", {"ch": 1, "depth": "7K", "stop": True}), ("waveform_mode", {"mode": "RAW"}),
-      ("pass_fail_template", {}), ("bus_stopped_change", {"change": "polarity", "then": "stay"}),
-      ("language", {"lang": "SIMPlifiedchinese"}), ("bus_stopped_change", {"change": "condition start", "then": ":RUN"}),
-      ("pass_fail_template", {}), ("set_vertical", {"pick": ("CH2 offset", -3.0)}),
-      ("record_in_sweep", {"frame": 9, "frames": 2, "play": False, "start": "running", "sweep": "SINGle"})]),
 ]
