@@ -780,7 +780,12 @@ class Explorer(FileRules, MathRules, BusRules, RuleBasedStateMachine):
             waited = self.acq is None or (self.acq.s.get("TRIG:SWE") in waits and self.acq.t0 is None)
             fires = orc.trigger_time(self.sc.signals, s)[0] is not None
             fresh = s.get("TRIG:SWE") == "SINGle" and fires and not waited
-            if self.before_wait is not None and waited and not fires and s.get("TRIG:SWE") == "SINGle":
+            # Judged for a position or offset moved while it waited; a V/div or time base changed meanwhile
+            # is not (the time base: an open entry; a V/div: on a loaded machine part of the redraw kept the
+            # old one).
+            scales = ("CHAN1:SCAL", "CHAN2:SCAL", "TIM:SCAL")
+            if (self.before_wait is not None and waited and not fires and s.get("TRIG:SWE") == "SINGle"
+                    and all(self.before_wait.s.get(k) == s.get(k) for k in scales)):
                 # A single sweep armed from STOP and stopped while it waited: the board's memory,
                 # written only by a sweep that triggers, holds the record kept before it, which
                 # the stopped rules redraw at the settings now.
